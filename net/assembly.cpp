@@ -1,0 +1,33 @@
+// Net assembly: places get their types and initial tokens, transitions are
+// checked and compiled, in declaration order, stopping at the first failure.
+#include "code/code.h"
+#include "net/net.h"
+#include "net/output.h"
+#include "net/place.h"
+#include "net/transition.h"
+#include "types/type.h"
+
+bool PlaceBase::ParseInitTokens() {
+    Code code;
+    if (!code.ParseOutputTag(m_index, m_initText)) return Fail("Place " + m_name + " : parse init token fail");
+    code.MarkLastUses();
+    code.Run();
+    CommitAdded();
+    ReleaseBindings();
+    return true;
+}
+
+bool AssembleNet() {
+    g_tokens.assign(g_varIds.size(), nullptr);
+    g_varBound.assign(g_varIds.size(), false);
+    for (Place* place : g_places) {
+        if (!place->ParseType()) return Fail("Place " + place->GetName() + " : type parse fail");
+        if (!place->ParseInitTokens())
+            return Fail("Place " + place->GetName() + " : init token(s) parse fail");
+    }
+    for (Transition* transition : g_transitions) {
+        if (!transition->Check()) return Fail("Transition " + transition->GetName() + " : check fail");
+        if (!transition->Parse()) return Fail("Transition " + transition->GetName() + " : parse fail");
+    }
+    return true;
+}

@@ -1,0 +1,116 @@
+// The program's control flow: load, assemble, report, simulate in rounds, report.
+#include <string>
+
+#include "net/net.h"
+#include "net/output.h"
+#include "net/place.h"
+#include "net/transition.h"
+#include "reader/net_file.h"
+#include "reader/readers.h"
+#include "reader/tokenizer.h"
+
+namespace {
+
+const char* const kNetFileName = "petrinet1.txt";
+
+enum class Section { Type, Var, Place, Transition };
+
+// Routes one line: a section keyword switches sections, any other non-empty
+// line goes to the current section's reader.
+bool TreatLine(Section& section) {
+    if (g_line.empty()) return true;
+    if (g_line == "type") {
+        section = Section::Type;
+        return true;
+    }
+    if (g_line == "var") {
+        section = Section::Var;
+        return true;
+    }
+    if (g_line == "place") {
+        section = Section::Place;
+        return true;
+    }
+    if (g_line == "transition") {
+        section = Section::Transition;
+        return ParseTransitionDecls();
+    }
+    SetInput(g_line);
+    switch (section) {
+    case Section::Type: return ParseTypeDecl();
+    case Section::Var: return ParseVarDecl();
+    case Section::Place: return ParsePlaceDecl();
+    case Section::Transition: return true;
+    }
+    return true;
+}
+
+const char* FailureText(Section section) {
+    switch (section) {
+    case Section::Type: return ": Parse type fail";
+    case Section::Var: return ": Parse var fail";
+    case Section::Place: return ": Parse place fail";
+    case Section::Transition: return ": Parse transition fail";
+    }
+    return "";
+}
+
+}  // namespace
+
+bool LoadNet() {
+    RegisterBuiltins();
+    if (!g_netFile.Open(kNetFileName)) {
+        WriteLine(std::string(kNetFileName) + " : cannot open");
+        WriteLine("Load Petri-Net fail");
+        return false;
+    }
+    Section section = Section::Type;
+    if (!g_netFile.ReadLine(g_line)) g_line.clear();
+    g_lineNo = 1;
+    for (;;) {
+        if (!TreatLine(section)) {
+            WriteLine("Line " + std::to_string(g_lineNo) + FailureText(section));
+            return false;
+        }
+        if (!g_netFile.ReadLine(g_line)) break;
+        ++g_lineNo;
+    }
+    g_netFile.Close();
+    WriteLine("Load Petri-Net done");
+    return true;
+}
+
+void Simulate(RoundObserver afterRound) {
+    // 64 bits: a net that never stops must not overflow the counter.
+    for (int64_t round = 0;; ++round) {
+        bool fired = false;
+        WriteLine("Round " + std::to_string(round));
+        for (Place* place : g_places) place->ClearMarks();
+        for (Transition* transition : g_transitions) {
+            while (transition->Fire()) {
+                fired = true;
+                // A firing that took no token leaves the transition enabled
+                // for ever; once per round keeps the round finite.
+                if (transition->LastFiringTookNoToken()) break;
+            }
+        }
+        if (!fired) return;
+        for (Place* place : g_places) place->CommitAdded();
+        if (afterRound != nullptr) afterRound(round);
+    }
+}
+
+int RunSimulator() {
+    if (!LoadNet()) return 0;
+    if (!AssembleNet()) {
+        WriteLine("Parse Petri-Net fail");
+        return 0;
+    }
+    WriteLine("Parse Petri-Net done");
+    WriteLine("State simulation...");
+    PrintMarking();
+    Simulate();
+    WriteLine("Simulation stop");
+    PrintMarking();
+    return 0;
+}

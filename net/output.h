@@ -1,0 +1,13 @@
+// Every line the program writes goes through here: the text, a line feed, a flush.
+#pragma once
+
+#include <string_view>
+
+void WriteLine(std::string_view text);
+
+// Writes the message line and returns false: the way every reader and
+// compiler reports a failure to its caller.
+inline bool Fail(std::string_view message) {
+    WriteLine(message);
+    return false;
+}
