@@ -4,7 +4,8 @@
 
 #include "types/type.h"
 
-std::vector<Place*> g_places;
+// Never destroyed, so the places stay reachable when the process ends.
+std::vector<Place*>& g_places = *new std::vector<Place*>();
 
 bool PlaceBase::ParseType() { return LookupType(m_typeName, m_typeId); }
 

@@ -65,4 +65,4 @@ private:
     std::vector<uint32_t> m_noted;  // kept between firings so it allocates once
 };
 
-extern std::vector<Place*> g_places;
+extern std::vector<Place*>& g_places;

@@ -5,7 +5,8 @@
 #include "reader/tokenizer.h"
 #include "types/type.h"
 
-std::vector<Transition*> g_transitions;
+// Never destroyed, so the transitions stay reachable when the process ends.
+std::vector<Transition*>& g_transitions = *new std::vector<Transition*>();
 FireObserver g_onFire = nullptr;
 
 bool Transition::Check() {

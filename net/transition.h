@@ -60,7 +60,7 @@ private:
     size_t m_lastAlternative = 0;
 };
 
-extern std::vector<Transition*> g_transitions;
+extern std::vector<Transition*>& g_transitions;
 
 // Called by Fire once a binding is found, before anything is consumed, with the
 // variables' tokens in g_tokens; the inspector's trace uses it.

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-std::vector<Type*> g_types;
+// Never destroyed, so the types stay reachable, not leaked, when the process ends.
+std::vector<Type*>& g_types = *new std::vector<Type*>();
 std::map<std::string, Symbol> g_symbols;
 std::map<std::string, Symbol> g_netNames;
 std::map<std::string, int32_t> g_varIds;

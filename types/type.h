@@ -101,7 +101,7 @@ struct Symbol {
     int32_t m_id = 0;
 };
 
-extern std::vector<Type*> g_types;                 // indexed by type id; owns the types
+extern std::vector<Type*>& g_types;                // indexed by type id; owns the types
 extern std::map<std::string, Symbol> g_symbols;    // keywords, types, constants, variables
 extern std::map<std::string, Symbol> g_netNames;   // places and transitions
 extern std::map<std::string, int32_t> g_varIds;    // variable name to variable id
