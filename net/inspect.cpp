@@ -173,9 +173,11 @@ std::vector<std::string> ListingLines() {
 
     for (size_t t = 0; t < g_transitions.size(); ++t) {
         const Transition& transition = *g_transitions[t];
-        lines.push_back("Transition " + std::to_string(t) + " " + transition.GetName() + " : " +
-                        ArcList(transition.m_inputArcs, true) + " ; " +
-                        ArcList(transition.m_outputArcs, false));
+        const std::string inputs = ArcList(transition.m_inputArcs, true);
+        const std::string outputs = ArcList(transition.m_outputArcs, false);
+        lines.push_back("Transition " + std::to_string(t) + " " + transition.GetName() + " :" +
+                        (inputs.empty() ? "" : " " + inputs) + " ;" +
+                        (outputs.empty() ? "" : " " + outputs));
         for (size_t a = 0; a < transition.m_alternatives.size(); ++a) {
             const Alternative& alternative = *transition.m_alternatives[a];
             lines.push_back("alternative " + std::to_string(a));

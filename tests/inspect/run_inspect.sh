@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs one petrinet-inspect case: the case's petrinet1.txt (if any) in a fresh
+# directory, the arguments from "args" (one a line; an empty file gives none),
+# and standard input held open but silent, so that a mode waiting for input
+# hangs and is stopped by the timeout. The output must equal "expected" byte
+# for byte and the exit status the number in "status". A dot case that
+# succeeds must also render with dot -Tsvg, when Graphviz is installed.
+set -u
+program=$1
+case_dir=$2
+work=$(mktemp -d)
+trap 'exec 3>&-; rm -rf "$work"' EXIT
+
+[ -f "$case_dir/petrinet1.txt" ] && cp "$case_dir/petrinet1.txt" "$work/"
+args=()
+[ -f "$case_dir/args" ] && mapfile -t args <"$case_dir/args"
+expected_status=$(cat "$case_dir/status")
+
+mkfifo "$work/input"
+exec 3<>"$work/input"
+(cd "$work" && timeout 60 "$program" "${args[@]}" <input >actual 2>stderr)
+status=$?
+exec 3>&-
+
+if [ "$status" -ne "$expected_status" ]; then
+  echo "exit status $status, expected $expected_status"
+  head -n 40 "$work/stderr"
+  exit 1
+fi
+if ! cmp -s "$case_dir/expected" "$work/actual"; then
+  echo "output differs from $case_dir/expected:"
+  diff "$case_dir/expected" "$work/actual" | head -n 40 | cut -c 1-300
+  exit 1
+fi
+if [ -s "$work/stderr" ]; then
+  echo "unexpected standard error:"
+  head -n 40 "$work/stderr"
+  exit 1
+fi
+
+if [ "${args[0]:-}" = dot ] && [ "$status" -eq 0 ]; then
+  if command -v dot >/dev/null 2>&1; then
+    if ! dot -Tsvg "$work/actual" -o "$work/picture.svg" 2>"$work/dot-errors" ||
+       [ -s "$work/dot-errors" ]; then
+      echo "dot does not accept the output:"
+      head -n 20 "$work/dot-errors"
+      exit 1
+    fi
+  else
+    echo "dot not installed: the picture's syntax is not checked"
+  fi
+fi
+exit 0
