@@ -150,10 +150,12 @@ TEST_F(InscriptionTest, StackHolds999Words) {
 // Hand-made code that pushes past the stack must not write outside it; the
 // sanitizer build checks that.
 TEST_F(InscriptionTest, OverlongPushesStayInsideTheStack) {
-    Code code;
-    for (int i = 0; i < 1100; ++i) code.Append(i % 2 == 0 ? Instruction(LODC, 0, 1) : Instruction(LOD, kX, 0));
-    for (int i = 0; i < 1099; ++i) code.Append(Instruction(ADD));
-    code.Run();
+    for (const Instruction push : {Instruction(LODC, 0, 1), Instruction(LOD, kX, 0)}) {
+        Code code;
+        for (int i = 0; i < 1100; ++i) code.Append(push);
+        for (int i = 0; i < 1099; ++i) code.Append(Instruction(ADD));
+        code.Run();
+    }
     EXPECT_EQ(g_tokens[kX], nullptr);
 }
 
@@ -449,6 +451,7 @@ TEST_F(InscriptionTest, VoidVariablesHoldNothing) {
 
     Execute("v = 5; if (v) x = 1; else x = 2;");
     EXPECT_EQ(g_tokens[kV], nullptr);
+    ASSERT_NE(g_tokens[kX], nullptr);
     EXPECT_EQ(Word(g_tokens[kX]), 2u);
 }
 
