@@ -1,9 +1,10 @@
 // Token values: the coloured tokens of the net and the values bound to variables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 // Who owns a token and who may use it; places, the binding search and the
@@ -30,6 +31,8 @@ protected:
     int32_t m_mark = MARK_FREE;
 };
 
+// Scalar tokens are most of what a net holds, so they come from a pool of
+// 16-byte slots: a general allocation would double their footprint.
 class ScalarToken : public Token {
 public:
     ScalarToken() = default;
@@ -39,13 +42,23 @@ public:
     bool Equals(const Token& other) const override;
     std::ostream& Print(std::ostream& out) const override;
 
+    uint32_t Value() const { return m_value; }
+
+    static void* operator new(size_t size);
+    static void operator delete(void* slot, size_t size);
+
 private:
     uint32_t m_value = 0;
 };
 
+// The words of a record; a few of them live in the token itself, so a small
+// record costs one allocation.
 class ObjectToken : public Token {
 public:
-    explicit ObjectToken(size_t words) : m_values(words, 0) {}
+    explicit ObjectToken(size_t words);
+    ObjectToken(const ObjectToken& other);
+    ObjectToken& operator=(const ObjectToken&) = delete;
+    ~ObjectToken() override;
     Token* Clone() const override;
     void SetValue(uint32_t index, uint32_t word) override;
     bool GetValue(uint32_t index, uint32_t& word) const override;
@@ -53,10 +66,20 @@ public:
     std::ostream& Print(std::ostream& out) const override;
 
 private:
-    std::vector<uint32_t> m_values;
+    static constexpr uint32_t kInlineWords = 4;
+    uint32_t* Words() { return m_size <= kInlineWords ? m_inline : m_heap; }
+    const uint32_t* Words() const { return m_size <= kInlineWords ? m_inline : m_heap; }
+
+    uint32_t m_size;
+    union {
+        uint32_t m_inline[kInlineWords];
+        uint32_t* m_heap;
+    };
 };
 
 // Sparse: only stored elements cost memory, whatever the declared length.
+// They are kept sorted by index in one flat array, so reading is a binary
+// search and storing, copying and comparing cost in proportion to them.
 class ArrayToken : public Token {
 public:
     explicit ArrayToken(uint64_t length) : m_length(length) {}
@@ -67,6 +90,6 @@ public:
     std::ostream& Print(std::ostream& out) const override;
 
 private:
-    std::map<uint32_t, uint32_t> m_elements;
+    std::vector<std::pair<uint32_t, uint32_t>> m_elements;  // (index, word), ascending index
     uint64_t m_length;
 };
