@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code/code.h"
+
+class ValueIndex;
 
 enum : int32_t {
     STEP_VALUE = 0,  // a free token whose element 0 equals m_value
@@ -31,7 +34,39 @@ public:
     // After a successful Bind: the position in its place's held tokens of the
     // token claimed by each step.
     const std::vector<uint32_t>& ClaimedPositions() const { return m_cursor; }
+    // How many times the last Bind claimed a token, counting every candidate
+    // it tried: a measure of the work the search did.
+    uint64_t Claims() const { return m_claims; }
 
 private:
-    std::vector<uint32_t> m_cursor;  // search state, kept to avoid allocating per call
+    // What the search knows of the steps beforehand; made again whenever the
+    // steps differ from the ones it was made for.
+    struct StepPlan {
+        int32_t m_bindStep = -1;  // STEP_MATCH: the earlier step binding its variable
+        uint32_t m_slot = 0;      // the step's place among m_planPlaces
+        bool m_recheck = false;   // STEP_BIND whose token can make a later value step hopeless
+        bool m_alike = false;     // its candidates are equal and no later step sees which one it took
+    };
+    void MakePlan();
+    bool KnownValue(size_t step, size_t before, uint32_t& value) const;
+    bool Feasible(size_t first);
+    bool EnoughOfValue(size_t slot, uint32_t value, size_t first, size_t k) const;
+    bool StillFeasible(size_t k, size_t first) const;
+    bool StartStep(size_t k);
+    void NextCandidate(size_t k);
+
+    std::vector<BindStep> m_plannedSteps;
+    std::vector<StepPlan> m_plan;
+    std::vector<int32_t> m_planPlaces;  // the distinct places of the steps
+    std::vector<bool> m_wantsIndex;     // per place: a value or match step draws on it
+    bool m_anyValueSteps = false;
+    uint64_t m_claims = 0;
+
+    // Search state, sized with the plan so that a search allocates nothing.
+    std::vector<uint32_t> m_cursor;                       // position of each step's token
+    std::vector<uint32_t> m_slot;                         // its rank among the bucket's positions
+    std::vector<const std::vector<uint32_t>*> m_bucket;   // positions to visit; null: scan the place
+    std::vector<const ValueIndex*> m_indexes;             // per place, this search
+    std::vector<uint32_t> m_need;                         // per place, scratch
+    std::vector<std::pair<uint32_t, uint32_t>> m_demands; // (place, value), scratch
 };

@@ -5,11 +5,15 @@
 #include "net/output.h"
 #include "net/place.h"
 #include "net/transition.h"
+#include "reader/tokenizer.h"
 #include "types/type.h"
 
 bool PlaceBase::ParseInitTokens() {
     Code code;
     if (!code.ParseOutputTag(m_index, m_initText)) return Fail("Place " + m_name + " : parse init token fail");
+    // The tokenizer is done with the text: let go of its copy of what may be
+    // a very long line before the tokens are made.
+    SetInput({});
     code.MarkLastUses();
     code.Run();
     CommitAdded();

@@ -30,7 +30,14 @@ bool NetFile::ReadLine(std::string& line) {
     } else if (end > m_pos && m_text[end - 1] == '\r') {
         --end;  // "\r\n" ends a line like "\n"; a lone "\r" stays in the line
     }
-    line.assign(m_text, m_pos, end - m_pos);
+    const size_t length = end - m_pos;
+    if (line.capacity() > 4096 && length < line.capacity() / 2) {
+        // A long line (a million initial tokens) would otherwise keep its
+        // buffer alive in g_line for the rest of the run.
+        std::string(m_text, m_pos, length).swap(line);
+    } else {
+        line.assign(m_text, m_pos, length);
+    }
     m_pos = next;
     return true;
 }
