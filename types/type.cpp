@@ -14,10 +14,14 @@ Token* Type::NewToken() const { return nullptr; }
 
 Token* ScalarType::NewToken() const { return new ScalarToken(); }
 
+void EnumType::AddConstant(const std::string& name) {
+    m_positions.emplace(name, static_cast<uint32_t>(m_constants.size()));
+    m_constants.push_back(name);
+}
+
 uint32_t EnumType::IndexOf(const std::string& name) const {
-    uint32_t i = 0;
-    while (i < m_constants.size() && m_constants[i] != name) ++i;
-    return i;
+    auto it = m_positions.find(name);
+    return it == m_positions.end() ? static_cast<uint32_t>(m_constants.size()) : it->second;
 }
 
 Token* EnumType::ParseToken(const std::string& lexeme) const {
@@ -39,16 +43,15 @@ Token* IntegerType::ParseToken(const std::string& lexeme) const {
 Token* ObjectType::NewToken() const { return new ObjectToken(m_fields.size()); }
 
 bool ObjectType::AddField(const std::string& name, int32_t typeId) {
-    uint32_t index = 0;
-    if (FindField(name, index)) return false;
+    if (!m_positions.emplace(name, static_cast<uint32_t>(m_fields.size())).second) return false;
     m_fields.emplace_back(name, typeId);
     return true;
 }
 
 bool ObjectType::FindField(const std::string& name, uint32_t& index) const {
-    index = 0;
-    while (index < m_fields.size() && m_fields[index].first != name) ++index;
-    return index < m_fields.size();
+    auto it = m_positions.find(name);
+    index = it == m_positions.end() ? static_cast<uint32_t>(m_fields.size()) : it->second;
+    return it != m_positions.end();
 }
 
 Token* ArrayType::NewToken() const { return new ArrayToken(m_length); }

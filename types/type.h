@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,12 +38,15 @@ class EnumType : public ScalarType {
 public:
     using ScalarType::ScalarType;
     Token* ParseToken(const std::string& lexeme) const override;
-    void AddConstant(const std::string& name) { m_constants.push_back(name); }
+    void AddConstant(const std::string& name);
     uint32_t IndexOf(const std::string& name) const;
     const std::vector<std::string>& GetConstants() const { return m_constants; }
 
 private:
     std::vector<std::string> m_constants;
+    // Name to its first position, so that a literal costs the same in an
+    // enumeration of a hundred thousand constants as in one of two.
+    std::unordered_map<std::string, uint32_t> m_positions;
 };
 
 class IntegerType : public ScalarType {
@@ -67,6 +71,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, int32_t>> m_fields;
+    std::unordered_map<std::string, uint32_t> m_positions;  // field name to its position
 };
 
 class ArrayType : public Type {
