@@ -70,3 +70,10 @@ private:
     std::vector<uint32_t> m_need;                         // per place, scratch
     std::vector<std::pair<uint32_t, uint32_t>> m_demands; // (place, value), scratch
 };
+
+// ReleaseBindings for the variables one alternative can have given a token:
+// those its steps bind and those its output code stores into, copies into or
+// hands to a place. After a firing no other entry refers to a token, so this
+// does the same at a cost that grows with the alternative, not with the
+// number of variables the net declares.
+void ReleaseBindingsOf(const Alternative& alternative);

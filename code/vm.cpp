@@ -1,4 +1,5 @@
 // The stack machine that runs guards, output code and initial-token code.
+#include "code/alternative.h"
 #include "code/code.h"
 #include "net/place.h"
 #include "types/type.h"
@@ -125,9 +126,26 @@ uint32_t Code::Run() const {
     return sp > 0 ? s[sp] : 0;
 }
 
+static void Release(Token*& entry) {
+    if (entry != nullptr && entry->GetMark() == MARK_FREE) delete entry;
+    entry = nullptr;
+}
+
 void ReleaseBindings() {
-    for (Token*& entry : g_tokens) {
-        if (entry != nullptr && entry->GetMark() == MARK_FREE) delete entry;
-        entry = nullptr;
+    for (Token*& entry : g_tokens) Release(entry);
+}
+
+void ReleaseBindingsOf(const Alternative& alternative) {
+    for (const BindStep& step : alternative.m_bindSteps)
+        if (step.m_kind == STEP_BIND) Release(g_tokens[step.m_value]);
+    for (const Instruction& c : alternative.m_output.Instructions()) {
+        switch (c.m_op) {
+        case STO:
+        case STOX:
+        case TCPY: Release(g_tokens[c.m_param]); break;
+        case TADE:
+        case TADD: Release(g_tokens[c.m_param2]); break;
+        default: break;
+        }
     }
 }

@@ -68,7 +68,7 @@ bool Transition::Fire() {
             if (step.m_kind == STEP_BIND) g_tokens[step.m_value]->SetMark(MARK_FREE);
 
         alternative->m_output.Run();
-        ReleaseBindings();
+        ReleaseBindingsOf(*alternative);
         return true;
     }
     return false;
