@@ -82,7 +82,14 @@ std::string AlternativeLines(const std::vector<std::string>& texts, bool guards)
     return label;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + DotEscape(text) + "\""; }
+// Built by appending: GCC 12 at -O3 mistakes "\"" + std::string&& for an
+// overlapping copy (-Wrestrict), which breaks the release build.
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted += DotEscape(text);
+    quoted += '"';
+    return quoted;
+}
 
 // The state of a run of the command, kept for the observers.
 std::vector<std::string> g_heldLines;
