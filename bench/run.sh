@@ -7,6 +7,8 @@
 #
 # NET picks nets by name (drain, pipeline, philosophers, join, records, steady);
 # the default is all. BENCH_TIMEOUT (seconds, default 120) bounds each run.
+# Each net runs BENCH_REPEAT times (default 3) and the fastest run counts, so
+# that other work on the machine disturbs the figures less.
 #
 # Columns: firings (from the net's design), wall time of the whole run (load,
 # assembly, simulation, both reports), firings per second, peak resident
@@ -26,6 +28,7 @@ if [ ! -x "$program" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 timeout_s=${BENCH_TIMEOUT:-120}
+repeat=${BENCH_REPEAT:-3}
 nets=("$@")
 [ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady)
 
@@ -81,7 +84,15 @@ row() {
   rm -rf "$dir"
   mkdir -p "$dir"
   awk -v net="$net" "$@" -f "$here/netgen.awk" >"$dir/petrinet1.txt"
-  run_net "$dir"
+  local best= most=- i
+  for ((i = 0; i < repeat; ++i)); do
+    run_net "$dir"
+    [ "$status" -eq 0 ] || break
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
+    if [ "$kib" != - ] && { [ "$most" = - ] || [ "$kib" -gt "$most" ]; }; then most=$kib; fi
+  done
+  seconds=$best
+  kib=$most
   if [ "$status" -ne 0 ]; then
     local why="exit status $status"
     [ "$status" -eq 124 ] && why="timeout after ${timeout_s}s"

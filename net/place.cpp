@@ -1,6 +1,7 @@
 #include "net/place.h"
 
 #include <algorithm>
+#include <charconv>
 #include <typeinfo>
 
 #include "types/type.h"
@@ -161,9 +162,29 @@ void Place::CommitAdded() {
 }
 
 std::ostream& Place::Print(std::ostream& out) const {
+    // Scalar tokens, the bulk of a large marking, are written as their Print
+    // writes them, but through one buffer instead of a stream call apiece.
+    char buffer[4096];
+    size_t used = 0;
     for (size_t i = 0; i < m_tokens.size(); ++i) {
-        if (i > 0) out << ", ";
-        m_tokens[i]->Print(out);
+        if (used > sizeof buffer - 32) {
+            out.write(buffer, static_cast<std::streamsize>(used));
+            used = 0;
+        }
+        if (i > 0) {
+            buffer[used++] = ',';
+            buffer[used++] = ' ';
+        }
+        const Token* token = m_tokens[i];
+        if (typeid(*token) == typeid(ScalarToken)) {
+            const int32_t value = static_cast<int32_t>(static_cast<const ScalarToken*>(token)->Value());
+            used = static_cast<size_t>(std::to_chars(buffer + used, buffer + sizeof buffer, value).ptr - buffer);
+        } else {
+            out.write(buffer, static_cast<std::streamsize>(used));
+            used = 0;
+            token->Print(out);
+        }
     }
+    out.write(buffer, static_cast<std::streamsize>(used));
     return out;
 }

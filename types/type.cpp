@@ -71,6 +71,18 @@ bool LookupType(const std::string& name, int32_t& typeId) {
 // Formatted input ("%u", "%x") reads like strtoul and keeps the low 32 bits of
 // what it read; strtoul gives the same digits a defined result on overflow.
 static bool ConvertUnsigned(const char* text, int base, uint32_t& value) {
+    if (base == 10 && *text >= '0' && *text <= '9') {
+        // Plain digits, the common literal, without the library's locale
+        // handling; a number too long to add up exactly goes the long way.
+        uint64_t sum = 0;
+        int digits = 0;
+        const char* p = text;
+        for (; *p >= '0' && *p <= '9' && digits < 19; ++p, ++digits) sum = sum * 10 + static_cast<uint64_t>(*p - '0');
+        if (!(*p >= '0' && *p <= '9')) {
+            value = static_cast<uint32_t>(sum);
+            return true;
+        }
+    }
     char* end = nullptr;
     unsigned long long converted = std::strtoull(text, &end, base);
     if (end == text) return false;
