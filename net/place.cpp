@@ -30,11 +30,13 @@ void ValueIndex::Append(uint32_t value, uint32_t position) {
     bucket.m_positions.push_back(position);
 }
 
-void ValueIndex::Remove(uint32_t value, uint32_t position, uint32_t lastValue, uint32_t last) {
-    --m_size;
+bool ValueIndex::Remove(uint32_t value, uint32_t position, uint32_t lastValue, uint32_t last) {
     auto it = m_buckets.find(value);
+    auto movedIt = m_buckets.find(lastValue);
+    if (it == m_buckets.end() || movedIt == m_buckets.end()) return false;
     Bucket& bucket = it->second;
-    --bucket.m_count;
+    Bucket& moved = movedIt->second;
+    if (!moved.m_dense && (moved.m_positions.empty() || moved.m_positions.back() != last)) return false;
     if (position == last || value == lastValue) {
         // The same value stays at `position` (or nothing moves): only the
         // last position, the greatest of the bucket, goes.
@@ -42,16 +44,18 @@ void ValueIndex::Remove(uint32_t value, uint32_t position, uint32_t lastValue, u
     } else {
         if (!bucket.m_dense) {
             auto at = std::lower_bound(bucket.m_positions.begin(), bucket.m_positions.end(), position);
+            if (at == bucket.m_positions.end() || *at != position) return false;
             bucket.m_positions.erase(at);
         }
-        Bucket& moved = m_buckets.find(lastValue)->second;
         if (!moved.m_dense) {
             moved.m_positions.pop_back();
             auto at = std::lower_bound(moved.m_positions.begin(), moved.m_positions.end(), position);
             moved.m_positions.insert(at, position);
         }
     }
-    if (bucket.m_count == 0) m_buckets.erase(it);
+    --m_size;
+    if (--bucket.m_count == 0) m_buckets.erase(it);
+    return true;
 }
 
 Place::~Place() {
@@ -92,8 +96,9 @@ void Place::RemoveAt(size_t i) {
         uint32_t lastValue = 0;
         IndexedValue(token, value);
         IndexedValue(m_tokens.back(), lastValue);
-        m_index->Remove(value, static_cast<uint32_t>(i), lastValue,
-                        static_cast<uint32_t>(m_tokens.size() - 1));
+        if (!m_index->Remove(value, static_cast<uint32_t>(i), lastValue,
+                             static_cast<uint32_t>(m_tokens.size() - 1)))
+            m_index.reset();
     }
     if (token->GetMark() == MARK_CLAIMED) delete token;
     m_tokens[i] = m_tokens.back();

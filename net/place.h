@@ -73,7 +73,9 @@ public:
     void Append(uint32_t value, uint32_t position);
     // The token of `value` at `position` leaves; the last token, of value
     // `lastValue` at `last`, fills its place unless it is the one leaving.
-    void Remove(uint32_t value, uint32_t position, uint32_t lastValue, uint32_t last);
+    // False when the index does not know these tokens (a held token changed
+    // behind the place's back); it is then to be dropped.
+    bool Remove(uint32_t value, uint32_t position, uint32_t lastValue, uint32_t last);
 
 private:
     std::unordered_map<uint32_t, Bucket> m_buckets;

@@ -227,6 +227,17 @@ TEST_F(BindPruningTest, ValueIndexFollowsRemovalsAndCommits) {
             }
         }
     }
+
+    // A held token whose value changes behind the place's back is caught when
+    // it leaves: the index is made afresh and counts the tokens as they are.
+    place.ClearMarks();
+    place.Tokens()[0]->SetValue(0, 1000);
+    place.Tokens()[0]->SetMark(MARK_CLAIMED);
+    place.RemoveMarked();
+    const ValueIndex* rebuilt = place.GetValueIndex();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->Size(), place.Tokens().size());
+    EXPECT_EQ(rebuilt->Count(1000), 0u);
 }
 
 // Random small nets fired round after round: before every firing the search
