@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "net/inspect.h"
+#include "net/examine.h"
 #include "net/output.h"
 #include "tests/unit/fixture.h"
 

@@ -1,4 +1,4 @@
-#include "net/inspect.h"
+#include "net/examine.h"
 
 #include <sstream>
 
