@@ -85,3 +85,7 @@ extern std::vector<Token*> g_tokens;
 extern std::vector<bool> g_varBound;
 
 void ReleaseBindings();
+// ReleaseBindings for the variables that running `code` can have given a
+// token, when no other entry refers to one: its cost grows with the code,
+// not with the number of variables the net declares.
+void ReleaseBindingsOf(const Code& code);

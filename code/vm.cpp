@@ -135,10 +135,8 @@ void ReleaseBindings() {
     for (Token*& entry : g_tokens) Release(entry);
 }
 
-void ReleaseBindingsOf(const Alternative& alternative) {
-    for (const BindStep& step : alternative.m_bindSteps)
-        if (step.m_kind == STEP_BIND) Release(g_tokens[step.m_value]);
-    for (const Instruction& c : alternative.m_output.Instructions()) {
+void ReleaseBindingsOf(const Code& code) {
+    for (const Instruction& c : code.Instructions()) {
         switch (c.m_op) {
         case STO:
         case STOX:
@@ -148,4 +146,10 @@ void ReleaseBindingsOf(const Alternative& alternative) {
         default: break;
         }
     }
+}
+
+void ReleaseBindingsOf(const Alternative& alternative) {
+    for (const BindStep& step : alternative.m_bindSteps)
+        if (step.m_kind == STEP_BIND) Release(g_tokens[step.m_value]);
+    ReleaseBindingsOf(alternative.m_output);
 }

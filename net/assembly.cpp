@@ -17,7 +17,7 @@ bool PlaceBase::ParseInitTokens() {
     code.MarkLastUses();
     code.Run();
     CommitAdded();
-    ReleaseBindings();
+    ReleaseBindingsOf(code);
     return true;
 }
 
