@@ -52,7 +52,7 @@ private:
     bool Feasible(size_t first);
     bool EnoughOfValue(size_t slot, uint32_t value, size_t first, size_t k) const;
     bool StillFeasible(size_t k, size_t first) const;
-    bool StartStep(size_t k);
+    void StartStep(size_t k);
     void NextCandidate(size_t k);
 
     std::vector<BindStep> m_plannedSteps;

@@ -186,20 +186,19 @@ bool Alternative::StillFeasible(size_t k, size_t first) const {
 
 // Sets step k to its first candidate: the positions of the value it needs,
 // when the place's index keeps them, or else a scan of the whole place.
-bool Alternative::StartStep(size_t k) {
+void Alternative::StartStep(size_t k) {
     static const std::vector<uint32_t> kNone;
     m_cursor[k] = 0;
     m_slot[k] = 0;
     m_bucket[k] = nullptr;
     const ValueIndex* index = m_indexes[m_plan[k].m_slot];
     uint32_t value = 0;
-    if (index == nullptr || !KnownValue(k, k, value)) return true;
+    if (index == nullptr || !KnownValue(k, k, value)) return;
     const ValueIndex::Bucket* bucket = index->Find(value);
     if (bucket == nullptr)
         m_bucket[k] = &kNone;
     else if (!bucket->m_dense)
         m_bucket[k] = &bucket->m_positions;
-    return true;
 }
 
 // After a candidate of step k led to no binding.
