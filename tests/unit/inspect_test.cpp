@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "net/examine.h"
+#include "inspect/inspect.h"
 #include "net/output.h"
 #include "tests/unit/fixture.h"
 

@@ -1,0 +1,104 @@
+// dot: a Graphviz DOT picture of the net.
+#include "inspect/inspect.h"
+#include "net/output.h"
+#include "net/place.h"
+
+namespace {
+
+// One label line per alternative: its number, then the text.
+std::string AlternativeLines(const std::vector<std::string>& texts, bool guards) {
+    std::string label;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) label += "\n";
+        label += std::to_string(i) + ": ";
+        if (guards)
+            label += "[" + texts[i] + "]";
+        else
+            label += texts[i].empty() ? "(empty)" : texts[i];
+    }
+    return label;
+}
+
+// Built by appending: GCC 12 at -O3 mistakes "\"" + std::string&& for an
+// overlapping copy (-Wrestrict), which breaks the release build.
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted += DotEscape(text);
+    quoted += '"';
+    return quoted;
+}
+
+// A message as a DOT line comment: it must stay on its line.
+std::string Comment(std::string_view text) {
+    std::string comment = "// ";
+    for (char c : text) comment += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    return comment;
+}
+
+std::vector<std::string> g_heldLines;
+
+void HoldLine(std::string_view text) { g_heldLines.emplace_back(text); }
+
+}  // namespace
+
+std::string DotEscape(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            escaped += '\\';
+            escaped += c;
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            escaped += ' ';
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::vector<std::string> DotLines() {
+    std::vector<std::string> lines;
+    lines.push_back("digraph petrinet {");
+    lines.push_back("  rankdir=LR;");
+    for (const Place* place : g_places) {
+        std::string label = place->GetName() + " : " + place->GetTypeName();
+        const std::string marking = Marking(*place);
+        if (!marking.empty()) label += "\n" + marking;
+        lines.push_back("  p" + std::to_string(place->GetIndex()) + " [shape=ellipse, label=" +
+                        Quoted(label) + "];");
+    }
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        const Transition& transition = *g_transitions[t];
+        const std::string id = "t" + std::to_string(t);
+        std::string label = transition.GetName();
+        if (!transition.m_conditions.empty()) label += "\n" + AlternativeLines(transition.m_conditions, true);
+        lines.push_back("  " + id + " [shape=box, label=" + Quoted(label) + "];");
+        for (const Arc* arc : transition.m_inputArcs)
+            lines.push_back("  p" + std::to_string(arc->m_from) + " -> " + id + " [label=" +
+                            Quoted(AlternativeLines(arc->m_tags, false)) + "];");
+        for (const Arc* arc : transition.m_outputArcs)
+            lines.push_back("  " + id + " -> p" + std::to_string(arc->m_to) + " [label=" +
+                            Quoted(AlternativeLines(arc->m_tags, false)) + "];");
+    }
+    lines.push_back("}");
+    return lines;
+}
+
+int RunDot(const std::vector<std::string>&) {
+    // The picture must stay valid DOT: the loading messages become
+    // comments before it, or, when the net fails, the plain lines.
+    g_heldLines.clear();
+    g_lineSink = HoldLine;
+    const bool ready = LoadAndAssemble();
+    g_lineSink = nullptr;
+    if (!ready) {
+        for (const std::string& line : g_heldLines) WriteLine(line);
+        return 1;
+    }
+    for (const std::string& line : g_heldLines) WriteLine(Comment(line));
+    for (const std::string& line : DotLines()) WriteLine(line);
+    return 0;
+}
