@@ -1,4 +1,6 @@
 // dot: a Graphviz DOT picture of the net.
+#include <initializer_list>
+
 #include "inspect/inspect.h"
 #include "net/output.h"
 #include "net/place.h"
@@ -59,29 +61,37 @@ std::string DotEscape(std::string_view text) {
     return escaped;
 }
 
+// Joins the pieces by appending; see Quoted for why not by operator+.
+std::string Join(std::initializer_list<std::string_view> pieces) {
+    std::string line;
+    for (std::string_view piece : pieces) line += piece;
+    return line;
+}
+
 std::vector<std::string> DotLines() {
     std::vector<std::string> lines;
     lines.push_back("digraph petrinet {");
     lines.push_back("  rankdir=LR;");
     for (const Place* place : g_places) {
-        std::string label = place->GetName() + " : " + place->GetTypeName();
+        std::string label = Join({place->GetName(), " : ", place->GetTypeName()});
         const std::string marking = Marking(*place);
-        if (!marking.empty()) label += "\n" + marking;
-        lines.push_back("  p" + std::to_string(place->GetIndex()) + " [shape=ellipse, label=" +
-                        Quoted(label) + "];");
+        if (!marking.empty()) label += Join({"\n", marking});
+        lines.push_back(Join({"  p", std::to_string(place->GetIndex()), " [shape=ellipse, label=",
+                              Quoted(label), "];"}));
     }
     for (size_t t = 0; t < g_transitions.size(); ++t) {
         const Transition& transition = *g_transitions[t];
-        const std::string id = "t" + std::to_string(t);
+        const std::string id = Join({"t", std::to_string(t)});
         std::string label = transition.GetName();
-        if (!transition.m_conditions.empty()) label += "\n" + AlternativeLines(transition.m_conditions, true);
-        lines.push_back("  " + id + " [shape=box, label=" + Quoted(label) + "];");
+        if (!transition.m_conditions.empty())
+            label += Join({"\n", AlternativeLines(transition.m_conditions, true)});
+        lines.push_back(Join({"  ", id, " [shape=box, label=", Quoted(label), "];"}));
         for (const Arc* arc : transition.m_inputArcs)
-            lines.push_back("  p" + std::to_string(arc->m_from) + " -> " + id + " [label=" +
-                            Quoted(AlternativeLines(arc->m_tags, false)) + "];");
+            lines.push_back(Join({"  p", std::to_string(arc->m_from), " -> ", id, " [label=",
+                                  Quoted(AlternativeLines(arc->m_tags, false)), "];"}));
         for (const Arc* arc : transition.m_outputArcs)
-            lines.push_back("  " + id + " -> p" + std::to_string(arc->m_to) + " [label=" +
-                            Quoted(AlternativeLines(arc->m_tags, false)) + "];");
+            lines.push_back(Join({"  ", id, " -> p", std::to_string(arc->m_to), " [label=",
+                                  Quoted(AlternativeLines(arc->m_tags, false)), "];"}));
     }
     lines.push_back("}");
     return lines;
