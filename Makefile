@@ -1,19 +1,31 @@
-# make run    builds petrinet and runs it on an example net (EXAMPLE=name picks another)
-# make test   builds and runs every test, plainly and under ASan + UBSan
-# make bench  builds in release mode and runs the benchmark suite
+# make run      builds the two programs and runs petrinet on an example net
+#               (EXAMPLE=name picks another); needs no GoogleTest
+# make test     builds everything and runs every test, plainly and under ASan + UBSan
+# make bench    builds in release mode and runs the benchmark suite
+# make install  release build of the programs, installed below PREFIX
+#               (default /usr/local; DESTDIR is honoured)
 
 EXAMPLE ?= records
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+PREFIX ?= /usr/local
 
-.PHONY: run test bench build clean
+.PHONY: run test bench build install clean
 
 build:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPETRI_WERROR=ON
 	$(CMAKE) --build build -j $(JOBS)
 
-run: build
+# Only the programs: the tests' libraries need not be installed to run a net.
+run:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPETRI_WERROR=ON
+	$(CMAKE) --build build -j $(JOBS) --target petrinet petrinet-inspect
 	cd examples/$(EXAMPLE) && ../../build/petrinet
+
+install:
+	$(CMAKE) -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPETRI_WERROR=ON -DPETRI_TESTS=OFF
+	$(CMAKE) --build build-release -j $(JOBS) --target petrinet petrinet-inspect
+	$(CMAKE) --install build-release --prefix "$(PREFIX)"
 
 test:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPETRI_WERROR=ON

@@ -8,8 +8,8 @@
 #include "net/place.h"
 #include "types/type.h"
 
-bool LoadAndAssemble() {
-    if (!LoadNet()) return false;
+bool LoadAndAssemble(const std::string& path) {
+    if (!LoadNet(path.c_str())) return false;
     if (!AssembleNet()) {
         WriteLine("Parse Petri-Net fail");
         return false;

@@ -97,12 +97,12 @@ std::vector<std::string> DotLines() {
     return lines;
 }
 
-int RunDot(const std::vector<std::string>&) {
+int RunDot(const ModeArgs& args) {
     // The picture must stay valid DOT: the loading messages become
     // comments before it, or, when the net fails, the plain lines.
     g_heldLines.clear();
     g_lineSink = HoldLine;
-    const bool ready = LoadAndAssemble();
+    const bool ready = LoadAndAssemble(args.path);
     g_lineSink = nullptr;
     if (!ready) {
         for (const std::string& line : g_heldLines) WriteLine(line);

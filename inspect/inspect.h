@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/options.h"
 #include "net/place.h"
 #include "net/transition.h"
 
-// Loads and assembles ./petrinet1.txt with the simulator's own messages;
-// false after the failure lines have been written.
-bool LoadAndAssemble();
+// Loads and assembles the net file with the simulator's own messages; false
+// after the failure lines have been written.
+bool LoadAndAssemble(const std::string& path);
 
 // The variable names by variable id.
 std::vector<std::string> VariableNames();
@@ -33,11 +34,10 @@ std::vector<std::string> DotLines();
 // the line break \n, any other control character as a blank.
 std::string DotEscape(std::string_view text);
 
-// The modes: each gets the arguments after its name and returns the exit status.
-int RunListing(const std::vector<std::string>& args);
-int RunDot(const std::vector<std::string>& args);
-int RunTrace(const std::vector<std::string>& args);
+// The modes: each gets its parsed arguments and returns the exit status.
+int RunListing(const ModeArgs& args);
+int RunDot(const ModeArgs& args);
+int RunTrace(const ModeArgs& args);
 
-// The whole command; returns the exit status: 0 done, 1 the net failed to
-// load or assemble, 2 no or an unknown mode.
+// The whole command; returns the exit status (the table is in inspector.cpp).
 int RunInspector(int argc, const char* const* argv);

@@ -1,31 +1,56 @@
 // The command line of petrinet-inspect: picks the mode by its first argument.
+#include <span>
 #include <string>
 #include <vector>
 
 #include "inspect/inspect.h"
+#include "inspect/options.h"
 #include "net/output.h"
+
+#ifndef PETRI_VERSION
+#define PETRI_VERSION "unknown"
+#endif
 
 namespace {
 
 struct Mode {
     const char* name;
-    int (*run)(const std::vector<std::string>& args);
+    int (*run)(const ModeArgs& args);
+    const char* summary;  // one line of the usage
+    std::span<const OptionSpec> options;
 };
 
-// Adding a mode is adding its entry here and its line to the usage.
+// Adding a mode is adding its entry here; the usage is made from this table.
 const Mode kModes[] = {
-    {"listing", RunListing},
-    {"dot", RunDot},
-    {"trace", RunTrace},
+    {"listing", RunListing, "the compiled code of every place and transition", {}},
+    {"dot", RunDot, "a Graphviz DOT picture of the net (render it with dot -Tpng)", {}},
+    {"trace", RunTrace, "the simulation with every firing and the marking after every round",
+     {}},
 };
 
-const char* const kUsage[] = {
-    "usage: petrinet-inspect listing|dot|trace",
-    "Reads petrinet1.txt in the current directory as petrinet does, then writes:",
-    "  listing  the compiled code of every place and transition",
-    "  dot      a Graphviz DOT picture of the net (render it with dot -Tpng)",
-    "  trace    the simulation with every firing and the marking after every round",
+// One table of exit statuses for every mode, written in the usage and the README.
+const char* const kExitStatuses[] = {
+    "Exit status:",
+    "  0  done",
+    "  1  the net does not load or assemble, or standard output cannot be written",
+    "  2  no mode, an unknown mode or option, or a bad option value",
 };
+
+void WriteUsage() {
+    WriteLine("usage: petrinet-inspect MODE [OPTION...] [NET-FILE]");
+    WriteLine("       petrinet-inspect --help | --version");
+    WriteLine("Reads NET-FILE (petrinet1.txt in the current directory when none is given)");
+    WriteLine("as petrinet does, with the same messages, then by MODE writes:");
+    for (const Mode& mode : kModes) {
+        std::string line = "  ";
+        line += mode.name;
+        line.resize(11, ' ');
+        line += mode.summary;
+        WriteLine(line);
+        for (const std::string& option : OptionUsage(mode.options)) WriteLine(option);
+    }
+    for (const char* line : kExitStatuses) WriteLine(line);
+}
 
 }  // namespace
 
@@ -33,8 +58,27 @@ int RunInspector(int argc, const char* const* argv) {
     const std::string name = argc > 1 ? argv[1] : "";
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
-    for (const Mode& mode : kModes)
-        if (name == mode.name) return mode.run(args);
-    for (const char* line : kUsage) WriteLine(line);
+    if (name == "--version") {
+        WriteLine("petrinet-inspect " PETRI_VERSION);
+        return 0;
+    }
+    bool help = name == "--help" || name == "-h";
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h") help = true;
+    if (help) {
+        WriteUsage();
+        return 0;
+    }
+    for (const Mode& mode : kModes) {
+        if (name != mode.name) continue;
+        ModeArgs parsed;
+        if (!ParseModeArgs(args, mode.options, parsed)) return 2;
+        return mode.run(parsed);
+    }
+    if (name.empty())
+        WriteLine("petrinet-inspect: no mode given");
+    else
+        WriteLine("petrinet-inspect: unknown mode " + name);
+    WriteUsage();
     return 2;
 }

@@ -99,8 +99,8 @@ std::vector<std::string> ListingLines() {
     return lines;
 }
 
-int RunListing(const std::vector<std::string>&) {
-    if (!LoadAndAssemble()) return 1;
+int RunListing(const ModeArgs& args) {
+    if (!LoadAndAssemble(args.path)) return 1;
     for (const std::string& line : ListingLines()) WriteLine(line);
     return 0;
 }

@@ -16,8 +16,8 @@ void TraceRound(int64_t) { WriteMarking(); }
 
 }  // namespace
 
-int RunTrace(const std::vector<std::string>&) {
-    if (!LoadAndAssemble()) return 1;
+int RunTrace(const ModeArgs& args) {
+    if (!LoadAndAssemble(args.path)) return 1;
     WriteLine("State simulation...");
     WriteMarking();
     g_traceNames = VariableNames();

@@ -11,8 +11,6 @@
 
 namespace {
 
-const char* const kNetFileName = "petrinet1.txt";
-
 enum class Section { Type, Var, Place, Transition };
 
 // Routes one line: a section keyword switches sections, any other non-empty
@@ -57,10 +55,10 @@ const char* FailureText(Section section) {
 
 }  // namespace
 
-bool LoadNet() {
+bool LoadNet(const char* path) {
     RegisterBuiltins();
-    if (!g_netFile.Open(kNetFileName)) {
-        WriteLine(std::string(kNetFileName) + " : cannot open");
+    if (!g_netFile.Open(path)) {
+        WriteLine(std::string(path) + " : cannot open");
         WriteLine("Load Petri-Net fail");
         return false;
     }

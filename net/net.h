@@ -12,8 +12,9 @@ void PrintMarking();
 // Writes the marking lines only; used by PrintMarking and the trace.
 void WriteMarking();
 
-// Start-up and loading: false after the failure lines have been written.
-bool LoadNet();
+// Start-up and loading of the net file (the simulator's is always
+// petrinet1.txt); false after the failure lines have been written.
+bool LoadNet(const char* path = "petrinet1.txt");
 // The rounds until one fires nothing. The observer, when given, is called
 // after every round that fired, with that round's number.
 using RoundObserver = void (*)(int64_t round);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs one petrinet-inspect case: the case's petrinet1.txt (if any) in a fresh
-# directory, the arguments from "args" (one a line; an empty file gives none),
+# Runs one petrinet-inspect case: the case's petrinet1.txt (if any) and other
+# files in a fresh directory, the arguments from "args" (one a line; an empty file gives none),
 # and standard input held open but silent, so that a mode waiting for input
 # hangs and is stopped by the timeout. The output must equal "expected" byte
 # for byte and the exit status the number in "status". A dot case that
@@ -11,7 +11,14 @@ case_dir=$2
 work=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$work"' EXIT
 
-[ -f "$case_dir/petrinet1.txt" ] && cp "$case_dir/petrinet1.txt" "$work/"
+# Every file of the case but its own three goes into the directory: the net,
+# and any other file the arguments name.
+for file in "$case_dir"/*; do
+  case $(basename "$file") in
+    args | expected | status) ;;
+    *) cp -r "$file" "$work/" ;;
+  esac
+done
 args=()
 [ -f "$case_dir/args" ] && mapfile -t args <"$case_dir/args"
 expected_status=$(cat "$case_dir/status")

@@ -259,7 +259,11 @@ TEST_F(BindPruningTest, SameFirstBindingAsThePlainSearch) {
         for (int i = 0; i < 3; ++i) {
             std::vector<uint32_t> tokens(below(9));
             for (uint32_t& value : tokens) value = below(values);
-            places.push_back(MakePlace("P" + std::to_string(i), tokens));
+            // Appended, not "P" + std::string&&: GCC 12 at -O3 takes that for
+            // an overlapping copy (-Wrestrict).
+            std::string name = "P";
+            name += std::to_string(i);
+            places.push_back(MakePlace(name, tokens));
         }
 
         std::vector<Alternative> alternatives(1 + below(3));
@@ -271,7 +275,12 @@ TEST_F(BindPruningTest, SameFirstBindingAsThePlainSearch) {
                 std::string tag;
                 for (uint32_t item = below(items + 1); item > 0; --item, --items) {
                     if (!tag.empty()) tag += ", ";
-                    tag += below(3) == 0 ? std::to_string(below(values)) : "x" + std::to_string(below(4));
+                    if (below(3) == 0) {
+                        tag += std::to_string(below(values));
+                    } else {
+                        tag += 'x';
+                        tag += std::to_string(below(4));
+                    }
                 }
                 tags.emplace_back(places[below(3)], tag);
             }

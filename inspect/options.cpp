@@ -1,0 +1,126 @@
+// Option and net-file parsing for the modes of petrinet-inspect.
+#include "inspect/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "net/output.h"
+
+namespace {
+
+const OptionSpec kLimits[] = {
+    {"--max-rounds", OptionKind::Count, "stop before round N (the rounds are 0 to N-1)"},
+    {"--max-firings", OptionKind::Count, "stop before the firing after the Nth"},
+    {"--max-seconds", OptionKind::Seconds, "stop once S seconds have passed"},
+};
+
+bool ParseCount(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 20) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, double& value) {
+    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.')) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(value) && value >= 0;
+}
+
+bool ValueFits(OptionKind kind, const std::string& text) {
+    uint64_t count = 0;
+    double seconds = 0;
+    switch (kind) {
+    case OptionKind::Flag: return true;
+    case OptionKind::Count: return ParseCount(text, count);
+    case OptionKind::Seconds: return ParseSeconds(text, seconds);
+    }
+    return false;
+}
+
+bool Problem(const std::string& text) {
+    WriteLine("petrinet-inspect: " + text + " (petrinet-inspect --help lists the modes and options)");
+    return false;
+}
+
+}  // namespace
+
+const std::span<const OptionSpec> kLimitOptions(kLimits);
+
+uint64_t ModeArgs::Count(std::string_view option, uint64_t absent) const {
+    auto it = values.find(option);
+    uint64_t value = absent;
+    if (it != values.end() && !ParseCount(it->second, value)) value = absent;
+    return value;
+}
+
+double ModeArgs::Seconds(std::string_view option, double absent) const {
+    auto it = values.find(option);
+    double value = absent;
+    if (it != values.end() && !ParseSeconds(it->second, value)) value = absent;
+    return value;
+}
+
+bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionSpec> options,
+                   ModeArgs& parsed) {
+    bool pathGiven = false;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (pathGiven) return Problem("more than one net file: " + parsed.path + " and " + arg);
+            parsed.path = arg;
+            pathGiven = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& option : options)
+            if (name == option.name) spec = &option;
+        if (spec == nullptr) return Problem("unknown option " + name);
+        std::string value;
+        if (spec->kind == OptionKind::Flag) {
+            if (equals != std::string::npos) return Problem(name + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return Problem(name + " needs a value");
+        }
+        if (!ValueFits(spec->kind, value))
+            return Problem(name + " " + value + ": " +
+                           (spec->kind == OptionKind::Count ? "a whole number expected"
+                                                            : "a number of seconds expected"));
+        parsed.values[name] = value;
+    }
+    return true;
+}
+
+std::vector<std::string> OptionUsage(std::span<const OptionSpec> options) {
+    std::vector<std::string> lines;
+    for (const OptionSpec& option : options) {
+        std::string line = "             ";
+        line += option.name;
+        if (option.kind == OptionKind::Count) line += " N";
+        if (option.kind == OptionKind::Seconds) line += " S";
+        if (line.size() < 32) line.resize(32, ' ');
+        else line += "  ";
+        line += option.help;
+        lines.push_back(line);
+    }
+    return lines;
+}
