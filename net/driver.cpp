@@ -56,7 +56,7 @@ const char* FailureText(Section section) {
 }  // namespace
 
 bool LoadNet(const char* path) {
-    RegisterBuiltins();
+    ResetNet();
     if (!g_netFile.Open(path)) {
         WriteLine(std::string(path) + " : cannot open");
         WriteLine("Load Petri-Net fail");

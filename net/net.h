@@ -4,6 +4,9 @@
 #include <cstdint>
 
 void RegisterBuiltins();
+// Frees the loaded net and every table, then registers the built-ins again:
+// the state of a fresh start-up, so that one process can load net after net.
+void ResetNet();
 // Sizes the variable tables, resolves and fills every place, checks and
 // compiles every transition; false after naming what failed.
 bool AssembleNet();
