@@ -27,6 +27,7 @@ struct VarInfo {
 struct PlaceInfo {
     std::string m_name;
     int m_type = 0;
+    int m_tokens = 0;  // initial tokens
 };
 
 // What an inscription may read: variables that hold a token by now.
@@ -476,7 +477,15 @@ std::string Generator::Transition(int index) {
     const int inputs = Between(1, m_options.m_maxArcs);
     int outputs = Between(0, m_options.m_maxArcs);
     std::vector<int> in, out;
-    for (int i = 0; i < inputs; ++i) in.push_back(static_cast<int>(Below(static_cast<uint32_t>(m_places.size()))));
+    // Inputs mostly from places that start with tokens, so that many
+    // transitions can fire at once.
+    std::vector<int> marked;
+    for (int p = 0; p < static_cast<int>(m_places.size()); ++p)
+        if (m_places[p].m_tokens > 0) marked.push_back(p);
+    for (int i = 0; i < inputs; ++i) {
+        if (!marked.empty() && Chance(70)) in.push_back(Pick(marked));
+        else in.push_back(static_cast<int>(Below(static_cast<uint32_t>(m_places.size()))));
+    }
     const bool strict = m_options.m_finite ? !m_options.m_cycles : Chance(75);
     if (m_options.m_scalar) outputs = std::min(outputs, inputs - (strict ? 1 : 0));
     for (int i = 0; i < outputs; ++i) out.push_back(static_cast<int>(Below(static_cast<uint32_t>(m_places.size()))));
@@ -494,7 +503,9 @@ std::string Generator::Transition(int index) {
         std::vector<int> items(in.size(), 0);
         int taken = 0;
         for (size_t i = 0; i < in.size(); ++i) {
-            items[i] = m_options.m_scalar ? 1 : Between(0, m_options.m_maxItems);
+            // Mostly one item an arc, so that many transitions can fire.
+            const uint32_t roll = Below(20);
+            items[i] = m_options.m_scalar ? 1 : roll < 3 ? 0 : roll < 14 ? 1 : Between(2, m_options.m_maxItems);
             taken += items[i];
         }
         if (taken == 0) items[0] = taken = 1;
@@ -562,6 +573,7 @@ void Generator::MakePlaces() {
 
         int tokens = Between(0, m_options.m_maxTokens);
         if (Odd(ManyTokens)) tokens *= 3;
+        m_places.back().m_tokens = tokens;
         Scope scope;
         std::vector<std::string> list;
         std::string statements;
@@ -630,7 +642,7 @@ std::string Generator::Build() {
         section("var", m_varLines);
     }
     section("place", m_placeLines);
-    const int transitions = Between(0, m_options.m_maxTransitions);
+    const int transitions = Chance(5) ? 0 : Between(1, m_options.m_maxTransitions);
     std::string text = Join(lines, "\n") + "\n";
     if (transitions > 0 || Chance(50)) text += "transition\n";
     for (int t = 0; t < transitions; ++t) {
