@@ -38,6 +38,7 @@ std::string DotEscape(std::string_view text);
 int RunListing(const ModeArgs& args);
 int RunDot(const ModeArgs& args);
 int RunTrace(const ModeArgs& args);
+int RunCheck(const ModeArgs& args);
 
 // The whole command; returns the exit status (the table is in inspector.cpp).
 int RunInspector(int argc, const char* const* argv);

@@ -13,6 +13,10 @@
 
 namespace {
 
+const OptionSpec kCheckOptions[] = {
+    {"--strict", OptionKind::Flag, "exit with status 1 on warnings too"},
+};
+
 struct Mode {
     const char* name;
     int (*run)(const ModeArgs& args);
@@ -26,13 +30,15 @@ const Mode kModes[] = {
     {"dot", RunDot, "a Graphviz DOT picture of the net (render it with dot -Tpng)", {}},
     {"trace", RunTrace, "the simulation with every firing and the marking after every round",
      {}},
+    {"check", RunCheck, "the net's errors and warnings as file:line: messages", kCheckOptions},
 };
 
 // One table of exit statuses for every mode, written in the usage and the README.
 const char* const kExitStatuses[] = {
     "Exit status:",
     "  0  done",
-    "  1  the net does not load or assemble, or standard output cannot be written",
+    "  1  the net does not load or assemble (check: or has warnings, with --strict),",
+    "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
 };
 

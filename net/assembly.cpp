@@ -24,14 +24,26 @@ bool PlaceBase::ParseInitTokens() {
 bool AssembleNet() {
     g_tokens.assign(g_varIds.size(), nullptr);
     g_varBound.assign(g_varIds.size(), false);
+    g_assemblySite = {};
     for (Place* place : g_places) {
+        g_assemblySite.m_place = place->GetIndex();
         if (!place->ParseType()) return Fail("Place " + place->GetName() + " : type parse fail");
         if (!place->ParseInitTokens())
             return Fail("Place " + place->GetName() + " : init token(s) parse fail");
     }
-    for (Transition* transition : g_transitions) {
+    g_assemblySite = {};
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        Transition* transition = g_transitions[t];
+        g_assemblySite.m_transition = static_cast<int32_t>(t);
         if (!transition->Check()) return Fail("Transition " + transition->GetName() + " : check fail");
-        if (!transition->Parse()) return Fail("Transition " + transition->GetName() + " : parse fail");
+        g_assemblySite.m_alternative = -1;
+        g_assemblySite.m_slot = -1;
+        if (!transition->Parse()) {
+            g_assemblySite.m_alternative = -1;
+            g_assemblySite.m_slot = -1;
+            return Fail("Transition " + transition->GetName() + " : parse fail");
+        }
     }
+    g_assemblySite = {};
     return true;
 }

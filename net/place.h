@@ -23,6 +23,8 @@ public:
     void SetName(const std::string& name) { m_name = name; }
     void SetTypeName(const std::string& name) { m_typeName = name; }
     void SetInitText(const std::string& text) { m_initText = text; }
+    void SetLine(int64_t line) { m_line = line; }
+    int64_t GetLine() const { return m_line; }  // of its declaration
     int32_t GetIndex() const { return m_index; }
     const std::string& GetName() const { return m_name; }
     const std::string& GetTypeName() const { return m_typeName; }
@@ -38,6 +40,7 @@ protected:
     std::string m_typeName;
     std::string m_initText;
     int32_t m_typeId = 0;
+    int64_t m_line = 0;
 };
 
 // The held tokens of a scalar place grouped by value, for the binding search:

@@ -8,6 +8,7 @@
 // Never destroyed, so the transitions stay reachable when the process ends.
 std::vector<Transition*>& g_transitions = *new std::vector<Transition*>();
 FireObserver g_onFire = nullptr;
+AssemblySite g_assemblySite;
 
 bool Transition::Check() {
     for (const Arc* arc : m_inputArcs)
@@ -23,6 +24,8 @@ bool Transition::Parse() {
         Alternative* alternative = new Alternative();
         m_alternatives.push_back(alternative);
         const std::string index = std::to_string(i);
+        g_assemblySite.m_alternative = static_cast<int32_t>(i);
+        g_assemblySite.m_slot = 0;
 
         for (const Arc* arc : m_inputArcs) {
             if (!alternative->ParseInputTag(arc->m_from, arc->m_tags[i])) {
@@ -30,6 +33,7 @@ bool Transition::Parse() {
                           " to " + m_name + " fail");
                 return false;
             }
+            ++g_assemblySite.m_slot;
         }
         SetInput(m_conditions[i]);
         if (!alternative->m_guard.ParseGuard()) {
@@ -37,6 +41,7 @@ bool Transition::Parse() {
             return false;
         }
         for (const Arc* arc : m_outputArcs) {
+            ++g_assemblySite.m_slot;
             if (!alternative->m_output.ParseOutputTag(arc->m_to, arc->m_tags[i])) {
                 WriteLine("Parse arc tag " + index + " from " + m_name + " to " +
                           g_places[arc->m_to]->GetName() + " fail");

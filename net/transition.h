@@ -7,6 +7,22 @@
 
 #include "code/alternative.h"
 
+// Where a text of the net file came from, for the inspector's diagnostics:
+// the line it starts on and, for a text continued over several lines, the
+// offsets in the text at which each later line begins.
+struct SourceText {
+    int64_t m_line = 0;
+    std::vector<uint32_t> m_breaks;
+
+    // The line that holds the character at `offset` of the text.
+    int64_t LineAt(size_t offset) const {
+        int64_t line = m_line;
+        for (uint32_t start : m_breaks)
+            if (offset >= start) ++line;
+        return line;
+    }
+};
+
 enum NodeKind : int32_t {
     NodePlace = 1,
     NodeTransition = 2,
@@ -18,8 +34,12 @@ struct Arc {
     int32_t m_from = 0;
     int32_t m_to = 0;
     std::vector<std::string> m_tags;  // one per alternative; empty: no token
+    std::vector<SourceText> m_tagSources;  // one per tag
 
-    void AddTag(const std::string& tag) { m_tags.push_back(tag); }
+    void AddTag(const std::string& tag, const SourceText& source = {}) {
+        m_tags.push_back(tag);
+        m_tagSources.push_back(source);
+    }
 };
 
 class TransitionBase {
@@ -31,9 +51,14 @@ public:
 
     void SetName(const std::string& name) { m_name = name; }
     const std::string& GetName() const { return m_name; }
-    void AddCondition(const std::string& condition) { m_conditions.push_back(condition); }
+    void AddCondition(const std::string& condition, const SourceText& source = {}) {
+        m_conditions.push_back(condition);
+        m_conditionSources.push_back(source);
+    }
 
     std::vector<std::string> m_conditions;
+    std::vector<SourceText> m_conditionSources;  // one per condition
+    int64_t m_line = 0;                          // of the header
     std::vector<Alternative*> m_alternatives;
     std::vector<Arc*> m_inputArcs;
     std::vector<Arc*> m_outputArcs;
@@ -61,6 +86,18 @@ private:
 };
 
 extern std::vector<Transition*>& g_transitions;
+
+// What assembly is compiling, kept up to date by AssembleNet and Parse so
+// that the inspector can say where a message came from: the place (its
+// initial tokens) or the transition, and then the alternative and the slot
+// (the input arcs, the condition, the output arcs, numbered as in a group).
+struct AssemblySite {
+    int32_t m_place = -1;
+    int32_t m_transition = -1;
+    int32_t m_alternative = -1;
+    int32_t m_slot = -1;
+};
+extern AssemblySite g_assemblySite;
 
 // Called by Fire once a binding is found, before anything is consumed, with the
 // variables' tokens in g_tokens; the inspector's trace uses it.

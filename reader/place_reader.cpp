@@ -1,6 +1,7 @@
 // Place declarations: name, type name, and the initial tokens as uncompiled text.
 #include "net/output.h"
 #include "net/place.h"
+#include "reader/net_file.h"
 #include "reader/readers.h"
 #include "reader/tokenizer.h"
 #include "types/type.h"
@@ -16,6 +17,7 @@ bool ParsePlaceDecl() {
     Place* place = new Place();
     place->SetName(name);
     place->SetIndex(index);
+    place->SetLine(g_lineNo);
     Next();
     place->SetTypeName(g_lexeme);
     place->SetInitText(std::string(g_input));

@@ -16,6 +16,8 @@ void SetInput(std::string_view text) {
     g_peeked = false;
 }
 
+std::string_view InputText() { return g_inputText; }
+
 static bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
 static bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }

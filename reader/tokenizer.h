@@ -11,6 +11,8 @@ extern std::string g_lexeme;  // last lexeme scanned; empty means end of input
 extern bool g_peeked;         // g_lexeme scanned by Peek but still at the front of g_input
 
 void SetInput(std::string_view text);
+// The whole text last given to SetInput; the unread rest g_input is its end.
+std::string_view InputText();
 void Next();
 void Peek();
 void Consume();

@@ -41,14 +41,15 @@ static bool ParseArcList(Transition& transition, int32_t index, bool input) {
 }
 
 // Puts a text into slot k of the group: the input tags, the condition, the output tags.
-static void FillSlot(Transition& transition, size_t k, const std::string& text) {
+static void FillSlot(Transition& transition, size_t k, const std::string& text,
+                     const SourceText& source) {
     const size_t inputs = transition.m_inputArcs.size();
     if (k < inputs)
-        transition.m_inputArcs[k]->AddTag(text);
+        transition.m_inputArcs[k]->AddTag(text, source);
     else if (k == inputs)
-        transition.AddCondition(text);
+        transition.AddCondition(text, source);
     else
-        transition.m_outputArcs[k - inputs - 1]->AddTag(text);
+        transition.m_outputArcs[k - inputs - 1]->AddTag(text, source);
 }
 
 static bool ParseBody(Transition& transition) {
@@ -58,18 +59,22 @@ static bool ParseBody(Transition& transition) {
         if (!ReadNetLine()) return Fail("unexpected end of input");
         if (g_line == "~~") return true;
         if (g_line == "~") {
-            for (; k > 0 && k < slots; ++k) FillSlot(transition, k, "");
+            // The slots it closes are empty texts written, as it were, on this line.
+            const SourceText closing{g_lineNo, {}};
+            for (; k > 0 && k < slots; ++k) FillSlot(transition, k, "", closing);
             k = 0;
             continue;
         }
         std::string text = g_line;
+        SourceText source{g_lineNo, {}};
         while (!text.empty() && text.back() == '\\') {
             text.back() = ' ';
             if (!ReadNetLine()) return Fail("unexpected end of input");
+            source.m_breaks.push_back(static_cast<uint32_t>(text.size()));
             text += g_line;
         }
         if (k < slots) {
-            FillSlot(transition, k, text);
+            FillSlot(transition, k, text, source);
         } else if (g_line != "~") {
             return Fail("~ expected");
         }
@@ -92,6 +97,7 @@ bool ParseTransitionDecls() {
         Transition* transition = new Transition();
         g_transitions.push_back(transition);
         transition->SetName(g_lexeme);
+        transition->m_line = g_lineNo;
 
         Next();
         if (g_lexeme != ":") return Fail(": expected");

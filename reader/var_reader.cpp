@@ -1,8 +1,11 @@
 // Variable declarations: a type name, then the variables of that type.
 #include "net/output.h"
+#include "reader/net_file.h"
 #include "reader/readers.h"
 #include "reader/tokenizer.h"
 #include "types/type.h"
+
+std::vector<int64_t> g_varLines;
 
 bool ParseVarDecl() {
     Next();
@@ -16,6 +19,7 @@ bool ParseVarDecl() {
         g_symbols[g_lexeme] = Symbol{SYM_VAR, typeId};
         g_varIds[g_lexeme] = static_cast<int32_t>(g_varIds.size());
         g_varTypes.push_back(typeId);
+        g_varLines.push_back(g_lineNo);
         Next();
         if (g_lexeme == ";") return true;
         if (g_lexeme != ",") return Fail(", or ; expected");

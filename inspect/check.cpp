@@ -1,0 +1,322 @@
+// check: loads and assembles the net as the simulator does and reports what
+// is wrong with it as "file:line: message" lines, the simulator's messages
+// with the place they came from, then the warnings of the checks.
+#include <algorithm>
+
+#include "inspect/check.h"
+#include "inspect/inspect.h"
+#include "net/net.h"
+#include "net/output.h"
+#include "net/place.h"
+#include "reader/net_file.h"
+#include "reader/tokenizer.h"
+#include "types/type.h"
+
+namespace {
+
+// A line the simulator wrote while loading or assembling, with what was
+// being read or compiled at that moment.
+struct Captured {
+    std::string text;
+    bool loading = false;
+    int64_t line = 0;
+    AssemblySite site;
+    std::string input;  // the tokenizer's text
+    size_t position = 0;  // where its current lexeme starts
+};
+
+std::vector<Captured> g_captured;
+bool g_loading = false;
+
+void Capture(std::string_view text) {
+    Captured captured;
+    captured.text = text;
+    captured.loading = g_loading;
+    captured.line = g_lineNo;
+    captured.site = g_assemblySite;
+    captured.input = InputText();
+    const size_t read = captured.input.size() - std::min(g_input.size(), captured.input.size());
+    captured.position = g_peeked ? read : read - std::min(g_lexeme.size(), read);
+    g_captured.push_back(std::move(captured));
+}
+
+std::string Plural(size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsName(const std::string& text) {
+    return !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
+}
+
+const Type* TypeOf(int32_t id) {
+    return id >= 0 && static_cast<size_t>(id) < g_types.size() ? g_types[id] : nullptr;
+}
+
+std::string TypeName(int32_t id) {
+    const Type* type = TypeOf(id);
+    return type != nullptr ? type->GetName() : "?";
+}
+
+// What a name is, when it is not what the message wanted.
+std::string WhatNameIs(const std::string& name, const char* wanted) {
+    if (!IsName(name)) return "";
+    const Symbol* net = FindSymbol(g_netNames, name);
+    if (net != nullptr)
+        return name + " is a " + (net->m_kind == SYM_PLACE ? "place" : "transition") + ", not a " + wanted;
+    const Symbol* symbol = FindSymbol(g_symbols, name);
+    if (symbol == nullptr) return std::string("undeclared ") + wanted + " " + name;
+    switch (symbol->m_kind) {
+    case SYM_TYPE: return name + " is a type, not a " + wanted;
+    case SYM_KEYWORD: return name + " is a keyword, not a " + wanted;
+    case SYM_CONST: return name + " is a constant of " + TypeName(symbol->m_id);
+    case SYM_VAR: return name + " is a variable of type " + TypeName(symbol->m_id);
+    }
+    return "";
+}
+
+// The last variable named in the text before `end` whose type is a record
+// (wantArray false) or an array.
+std::string LastCompound(const std::string& text, size_t end, bool wantArray) {
+    SetInput(std::string_view(text).substr(0, std::min(end, text.size())));
+    std::string found;
+    for (Next(); !g_lexeme.empty(); Next()) {
+        const Symbol* symbol = FindSymbol(g_symbols, g_lexeme);
+        if (symbol == nullptr || symbol->m_kind != SYM_VAR) continue;
+        const Type* type = TypeOf(symbol->m_id);
+        if (type != nullptr && !type->IsScalar() && type->IsArray() == wantArray) found = g_lexeme;
+    }
+    return found;
+}
+
+// The place whose type an item is read in: the arc's, or the place's own.
+int32_t ItemPlace(const Captured& captured) {
+    if (captured.site.m_place >= 0) return captured.site.m_place;
+    Slot slot;
+    if (captured.site.m_transition >= 0 && captured.site.m_alternative >= 0 &&
+        FindSlot(captured.site.m_transition, captured.site.m_alternative, captured.site.m_slot, slot))
+        return slot.place;
+    return -1;
+}
+
+// The alternative that "~~" cut short, and how many of its slots it has.
+struct ShortAlternative {
+    size_t alternative = 0;
+    size_t filled = 0;
+};
+
+ShortAlternative FindShort(const Transition& transition, std::vector<size_t>& counts) {
+    for (const Arc* arc : transition.m_inputArcs) counts.push_back(arc->m_tags.size());
+    counts.push_back(transition.m_conditions.size());
+    for (const Arc* arc : transition.m_outputArcs) counts.push_back(arc->m_tags.size());
+    const size_t groups = *std::max_element(counts.begin(), counts.end());
+    return {groups - 1, static_cast<size_t>(std::count(counts.begin(), counts.end(), groups))};
+}
+
+// The line of the last text of the short alternative.
+int64_t ShortGroupLine(size_t index) {
+    const Transition& transition = *g_transitions[index];
+    std::vector<size_t> counts;
+    const ShortAlternative cut = FindShort(transition, counts);
+    Slot slot;
+    if (cut.filled > 0 && FindSlot(index, cut.alternative, cut.filled - 1, slot)) return SlotLine(slot, 0);
+    return transition.m_line;
+}
+
+std::string ShortGroup(const Transition& transition) {
+    std::vector<size_t> counts;
+    const auto [groups1, filled] = FindShort(transition, counts);
+    const size_t groups = groups1 + 1;
+    return "alternative " + std::to_string(groups - 1) + " has " + std::to_string(filled) + " of its " +
+           std::to_string(counts.size()) + " lines (" + Plural(transition.m_inputArcs.size(), "input tag") +
+           ", the condition, " + Plural(transition.m_outputArcs.size(), "output tag") +
+           "); close it with ~ before ~~, or add the missing lines";
+}
+
+// Says in plain words what a terse message of the simulator means.
+std::string Explain(const Captured& captured) {
+    const std::string& text = captured.text;
+    const auto head = [&](std::string_view tail) { return text.substr(0, text.size() - tail.size()); };
+    if (EndsWith(text, " : invalid token")) {
+        const std::string item = head(" : invalid token");
+        const int32_t place = ItemPlace(captured);
+        const std::string placeType = place >= 0 ? g_places[place]->GetTypeName() : "?";
+        const Symbol* symbol = FindSymbol(g_symbols, item);
+        if (symbol != nullptr && symbol->m_kind == SYM_CONST)
+            return item + " is a constant of " + TypeName(symbol->m_id) + ", the place holds " + placeType;
+        if (IsName(item)) return WhatNameIs(item, "variable");
+        return item + " is no value of the place's type " + placeType;
+    }
+    if (EndsWith(text, " : type not match")) {
+        const std::string item = head(" : type not match");
+        const Symbol* symbol = FindSymbol(g_symbols, item);
+        const int32_t place = ItemPlace(captured);
+        if (symbol != nullptr && place >= 0)
+            return item + " is a variable of type " + TypeName(symbol->m_id) + ", the place holds " +
+                   g_places[place]->GetTypeName();
+        return "";
+    }
+    if (EndsWith(text, " : var expected")) return WhatNameIs(head(" : var expected"), "variable");
+    if (EndsWith(text, " unexpected")) {
+        const std::string item = head(" unexpected");
+        if (item.empty()) return "an operand is missing at the end";
+        if (IsName(item)) return WhatNameIs(item, "variable or constant");
+        return "an operand is missing before " + item;
+    }
+    if (text == ". expected") {
+        const std::string record = LastCompound(captured.input, captured.position, false);
+        if (!record.empty())
+            return record + " is a record of type " + TypeName(FindSymbol(g_symbols, record)->m_id) +
+                   ": name one of its fields, as in " + record + ".field";
+    }
+    if (text == "[ expected") {
+        const std::string array = LastCompound(captured.input, captured.position, true);
+        if (!array.empty())
+            return array + " is an array of type " + TypeName(FindSymbol(g_symbols, array)->m_id) +
+                   ": index it, as in " + array + "[0]";
+    }
+    if (EndsWith(text, " is not a place")) {
+        const std::string name = head(" is not a place");
+        const Symbol* net = FindSymbol(g_netNames, name);
+        if (net != nullptr) return name + " is a transition";
+        const Symbol* symbol = FindSymbol(g_symbols, name);
+        if (symbol != nullptr) return WhatNameIs(name, "place");
+        return "no place " + name + " is declared above the transition section";
+    }
+    if (!g_transitions.empty() && (text == "~ expected" || text == "unexpected end of input")) {
+        const Transition& transition = *g_transitions.back();
+        if (text == "unexpected end of input")
+            return "the file ends inside transition " + transition.GetName() + "; end it with ~~";
+        const size_t lines = transition.m_inputArcs.size() + transition.m_outputArcs.size() + 1;
+        return "each alternative of " + transition.GetName() + " has " + std::to_string(lines) +
+               " lines; end alternative " + std::to_string(transition.m_conditions.size() - 1) +
+               " with ~ or the transition with ~~";
+    }
+    if (text.rfind("Line ", 0) == 0 && EndsWith(text, ": Parse type fail"))
+        return "the line is no type declaration, which starts with enum, object or array; "
+               "is it above its section's keyword?";
+    if (EndsWith(text, " : check fail") && captured.site.m_transition >= 0)
+        return ShortGroup(*g_transitions[captured.site.m_transition]);
+    if (EndsWith(text, " : type parse fail") && captured.site.m_place >= 0)
+        return g_places[captured.site.m_place]->GetTypeName() + " is not a declared type";
+    return "";
+}
+
+// Where a message written during assembly points: the line of its lexeme in
+// the slot's text, or the declaration of the place or transition.
+int64_t AssemblyLine(const Captured& captured, std::string& context) {
+    const AssemblySite& site = captured.site;
+    if (site.m_place >= 0 && static_cast<size_t>(site.m_place) < g_places.size()) {
+        context = "place " + g_places[site.m_place]->GetName();
+        return g_places[site.m_place]->GetLine();
+    }
+    if (site.m_transition < 0 || static_cast<size_t>(site.m_transition) >= g_transitions.size()) return 0;
+    const Transition& transition = *g_transitions[site.m_transition];
+    Slot slot;
+    if (site.m_alternative < 0 || !FindSlot(site.m_transition, site.m_alternative, site.m_slot, slot)) {
+        context = "transition " + transition.GetName();
+        if (EndsWith(captured.text, " : check fail")) return ShortGroupLine(site.m_transition);
+        return transition.m_line;
+    }
+    context = SlotContext(slot);
+    // The tokenizer's text is the slot's, or its statement part (the end of it).
+    const std::string& whole = *slot.text;
+    const size_t base = EndsWith(whole, captured.input) ? whole.size() - captured.input.size() : 0;
+    return SlotLine(slot, base + captured.position);
+}
+
+Diagnostic FromCaptured(const Captured& captured, bool error, const std::string& message,
+                        const char* tag = nullptr) {
+    Diagnostic diagnostic;
+    diagnostic.error = error;
+    std::string context;
+    if (captured.loading) {
+        diagnostic.line = captured.line;
+        if (!g_transitions.empty() && captured.text.find("Parse transition fail") == std::string::npos &&
+            (captured.text == "~ expected" || captured.text == "unexpected end of input" ||
+             EndsWith(captured.text, " is not a place") || captured.text == ": expected" ||
+             captured.text == ", or ; expected"))
+            context = "transition " + g_transitions.back()->GetName();
+    } else {
+        diagnostic.line = AssemblyLine(captured, context);
+    }
+    diagnostic.text = message;
+    const std::string explanation = Explain(captured);
+    if (!explanation.empty()) diagnostic.text += ": " + explanation;
+    if (!context.empty()) diagnostic.text += " (" + context + ")";
+    if (tag != nullptr) diagnostic.text += std::string(" [") + tag + "]";
+    return diagnostic;
+}
+
+bool IsProgress(const std::string& text) {
+    return text == "Load Petri-Net done" || text == "Load Petri-Net fail";
+}
+
+Diagnostics Interpret(const std::string& path) {
+    Diagnostics diagnostics;
+    bool failed = false;
+    for (const Captured& captured : g_captured) {
+        const std::string& text = captured.text;
+        if (IsProgress(text) || failed) continue;
+        if (text == path + " : cannot open") {
+            diagnostics.push_back({0, true, "cannot open the file"});
+            failed = true;
+        } else if (text.rfind("Warning : ", 0) == 0) {
+            diagnostics.push_back(FromCaptured(
+                captured, false,
+                text.substr(10) + ", which an input arc of this alternative binds", "change-value"));
+        } else if (EndsWith(text, " : place/transition name redefined")) {
+            diagnostics.push_back(
+                FromCaptured(captured, false, text + ": the later place takes the name", "redefined-place"));
+        } else {
+            // The first line of a failure says what is wrong; the lines after
+            // it only say where, which the diagnostic says already.
+            diagnostics.push_back(FromCaptured(captured, true, text));
+            failed = true;
+        }
+    }
+    return diagnostics;
+}
+
+}  // namespace
+
+int RunCheck(const ModeArgs& args) {
+    g_captured.clear();
+    g_lineSink = Capture;
+    g_loading = true;
+    const bool loaded = LoadNet(args.path.c_str());
+    g_loading = false;
+    const bool assembled = loaded && AssembleNet();
+    g_lineSink = nullptr;
+
+    Diagnostics diagnostics = Interpret(args.path);
+    if (assembled) {
+        RunChecks(diagnostics);
+    } else if (std::none_of(diagnostics.begin(), diagnostics.end(),
+                            [](const Diagnostic& d) { return d.error; })) {
+        // A type line that fails says nothing itself: the driver's line is all.
+        diagnostics.push_back({g_lineNo, true, "the net does not load"});
+    }
+    std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+
+    size_t errors = 0;
+    size_t warnings = 0;
+    for (const Diagnostic& diagnostic : diagnostics) {
+        (diagnostic.error ? errors : warnings) += 1;
+        std::string line = args.path;
+        if (diagnostic.line > 0) line += ":" + std::to_string(diagnostic.line);
+        line += diagnostic.error ? ": error: " : ": warning: ";
+        line += diagnostic.text;
+        WriteLine(line);
+    }
+    if (errors == 0 && warnings == 0)
+        WriteLine(args.path + ": no problems found");
+    else
+        WriteLine(args.path + ": " + Plural(errors, "error") + ", " + Plural(warnings, "warning"));
+    if (errors > 0) return 1;
+    return warnings > 0 && args.Has("--strict") ? 1 : 0;
+}

@@ -1,0 +1,443 @@
+// The checks of petrinet-inspect check: what the simulator accepts but a
+// modeller hardly means. Adding a warning is adding a function and its entry
+// in kChecks (and a case under tests/inspect/).
+#include <algorithm>
+#include <set>
+
+#include "code/code.h"
+#include "inspect/check.h"
+#include "net/place.h"
+#include "reader/readers.h"
+#include "reader/tokenizer.h"
+#include "types/type.h"
+
+bool FindSlot(size_t transition, size_t alternative, size_t slot, Slot& found) {
+    if (transition >= g_transitions.size()) return false;
+    const Transition& t = *g_transitions[transition];
+    const size_t inputs = t.m_inputArcs.size();
+    found = Slot{};
+    found.transition = &t;
+    found.transitionIndex = transition;
+    found.alternative = alternative;
+    found.slot = slot;
+    if (slot < inputs) {
+        const Arc& arc = *t.m_inputArcs[slot];
+        if (alternative >= arc.m_tags.size()) return false;
+        found.input = true;
+        found.place = arc.m_from;
+        found.text = &arc.m_tags[alternative];
+        found.source = alternative < arc.m_tagSources.size() ? &arc.m_tagSources[alternative] : nullptr;
+    } else if (slot == inputs) {
+        if (alternative >= t.m_conditions.size()) return false;
+        found.condition = true;
+        found.text = &t.m_conditions[alternative];
+        found.source =
+            alternative < t.m_conditionSources.size() ? &t.m_conditionSources[alternative] : nullptr;
+    } else if (slot - inputs - 1 < t.m_outputArcs.size()) {
+        const Arc& arc = *t.m_outputArcs[slot - inputs - 1];
+        if (alternative >= arc.m_tags.size()) return false;
+        found.place = arc.m_to;
+        found.text = &arc.m_tags[alternative];
+        found.source = alternative < arc.m_tagSources.size() ? &arc.m_tagSources[alternative] : nullptr;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string SlotContext(const Slot& slot) {
+    std::string context = "transition " + slot.transition->GetName() + ", alternative " +
+                          std::to_string(slot.alternative) + ", ";
+    if (slot.condition) return context + "condition";
+    const std::string place =
+        slot.place >= 0 && static_cast<size_t>(slot.place) < g_places.size() ? g_places[slot.place]->GetName() : "?";
+    return context + (slot.input ? "input tag from " : "output tag to ") + place;
+}
+
+int64_t SlotLine(const Slot& slot, size_t offset) {
+    if (slot.source == nullptr || slot.source->m_line == 0) return slot.transition->m_line;
+    return slot.source->LineAt(offset);
+}
+
+namespace {
+
+// Where the tokenizer's current lexeme starts in the text given to SetInput.
+size_t LexemeStart() {
+    const size_t read = InputText().size() - g_input.size();
+    return g_peeked ? read : read - std::min(g_lexeme.size(), read);
+}
+
+std::string Trimmed(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+void Warn(Diagnostics& diagnostics, int64_t line, const std::string& text, const char* check) {
+    diagnostics.push_back({line, false, text + " [" + check + "]"});
+}
+
+// Calls visit for every slot of every alternative of every transition.
+template <typename Visit>
+void ForEachSlot(Visit visit) {
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        const Transition& transition = *g_transitions[t];
+        const size_t slots = transition.m_inputArcs.size() + transition.m_outputArcs.size() + 1;
+        for (size_t a = 0; a < transition.m_conditions.size(); ++a)
+            for (size_t k = 0; k < slots; ++k) {
+                Slot slot;
+                if (FindSlot(t, a, k, slot)) visit(slot);
+            }
+    }
+}
+
+// --- text left over after a condition or after the items of an input tag ---
+
+void CheckLeftoverText(Diagnostics& diagnostics) {
+    ForEachSlot([&](const Slot& slot) {
+        if (slot.condition) {
+            SetInput(*slot.text);
+            Code scratch;
+            if (!scratch.ParseGuard()) return;
+            Peek();
+            if (g_lexeme.empty()) return;
+            const size_t start = LexemeStart();
+            const std::string rest = Trimmed(std::string_view(*slot.text).substr(start));
+            std::string text = "the condition ends before \"" + rest + "\", which is ignored";
+            if (g_lexeme == "=") text += " (== compares; = is no operator of a condition)";
+            Warn(diagnostics, SlotLine(slot, start), text + " (" + SlotContext(slot) + ")", "leftover-text");
+        } else if (slot.input) {
+            // item { "," item } [ ";" rest ]: the compiler reads no further than the ";".
+            SetInput(*slot.text);
+            for (;;) {
+                Next();
+                if (g_lexeme.empty()) return;
+                Next();
+                if (g_lexeme != ",") break;
+            }
+            if (g_lexeme != ";") return;
+            const size_t start = InputText().size() - g_input.size();
+            const std::string rest = Trimmed(g_input);
+            if (rest.empty()) return;
+            Warn(diagnostics, SlotLine(slot, start),
+                 "the items end at \";\" and \"" + rest + "\" after it is ignored (" + SlotContext(slot) + ")",
+                 "leftover-text");
+        }
+    });
+}
+
+// --- comparison or arithmetic between an enumeration and a number or another enumeration ---
+
+// What an operand is, as far as the check cares: an enumeration (its type
+// id), or a number (anything else: integers, bool, results of operators).
+struct Operand {
+    int32_t enumType = -1;
+    size_t start = 0;
+};
+
+bool IsEnumeration(int32_t typeId) {
+    // bool is an enumeration too, but true and false are 1 and 0 on purpose.
+    return typeId > 1 && static_cast<size_t>(typeId) < g_types.size() &&
+           dynamic_cast<const EnumType*>(g_types[typeId]) != nullptr;
+}
+
+// A lenient walk over the grammar of expressions and statements, for texts
+// that compiled, so it never meets an error the compiler would report.
+class EnumMixWalker {
+public:
+    EnumMixWalker(const Slot& slot, size_t base, Diagnostics& diagnostics)
+        : m_slot(slot), m_base(base), m_diagnostics(diagnostics) {}
+
+    void Statements() {
+        for (Peek(); !g_lexeme.empty() && m_depth < kMaxNesting; Peek()) Statement();
+    }
+    void Expression() { Or(); }
+
+private:
+    Operand Or() {
+        Operand left = And();
+        for (Peek(); g_lexeme == "||"; Peek()) {
+            Consume();
+            And();
+            left = Operand{-1, left.start};
+        }
+        return left;
+    }
+    Operand And() {
+        Operand left = Binary(0);
+        for (Peek(); g_lexeme == "&&"; Peek()) {
+            Consume();
+            Binary(0);
+            left = Operand{-1, left.start};
+        }
+        return left;
+    }
+    // Levels 0 to 2: relations, sums, products.
+    Operand Binary(int level) {
+        static const std::set<std::string> kLevels[] = {
+            {"<", ">", "<=", ">=", "==", "!="},
+            {"+", "-", "<<", ">>", "&", "|", "^"},
+            {"*", "/", "%"},
+        };
+        Operand left = level < 2 ? Binary(level + 1) : Factor();
+        for (Peek(); kLevels[level].count(g_lexeme) > 0; Peek()) {
+            Consume();
+            const Operand right = level < 2 ? Binary(level + 1) : Factor();
+            Mixed(left, right, level == 0);
+            left = Operand{-1, left.start};
+        }
+        return left;
+    }
+    Operand Factor() {
+        Peek();
+        const Operand here{-1, LexemeStart()};
+        Next();
+        const std::string lexeme = g_lexeme;
+        if (++m_depth > kMaxNesting) return here;
+        Operand result = here;
+        if (lexeme == "(") {
+            result = Or();
+            result.start = here.start;
+            Next();
+        } else if (lexeme == "+") {
+            result = Factor();
+            result.start = here.start;
+        } else if (lexeme == "-" || lexeme == "!" || lexeme == "~") {
+            Factor();
+        } else if (const Symbol* symbol = FindSymbol(g_symbols, lexeme)) {
+            if (symbol->m_kind == SYM_CONST && IsEnumeration(symbol->m_id)) result.enumType = symbol->m_id;
+            if (symbol->m_kind == SYM_VAR) result.enumType = VariableOperand(symbol->m_id);
+        }
+        --m_depth;
+        return result;
+    }
+    // After a variable's name: its field or element, if it has one.
+    int32_t VariableOperand(int32_t typeId) {
+        const Type* type = g_types[typeId];
+        if (type->IsScalar()) return IsEnumeration(typeId) ? typeId : -1;
+        if (type->IsArray()) {
+            Next();  // "["
+            Binary(1);
+            Next();  // "]"
+            const int32_t element = static_cast<const ArrayType*>(type)->GetElementType();
+            return IsEnumeration(element) ? element : -1;
+        }
+        Next();  // "."
+        Next();
+        uint32_t field = 0;
+        const auto* record = static_cast<const ObjectType*>(type);
+        if (!record->FindField(g_lexeme, field)) return -1;
+        const int32_t fieldType = record->GetFields()[field].second;
+        return IsEnumeration(fieldType) ? fieldType : -1;
+    }
+    void Mixed(const Operand& left, const Operand& right, bool comparison) {
+        if (left.enumType < 0 && right.enumType < 0) return;
+        if (left.enumType == right.enumType) return;
+        std::string what;
+        if (left.enumType >= 0 && right.enumType >= 0)
+            what = "the enumerations " + g_types[left.enumType]->GetName() + " and " +
+                   g_types[right.enumType]->GetName();
+        else
+            what = "the enumeration " + g_types[std::max(left.enumType, right.enumType)]->GetName() +
+                   " and a number";
+        const size_t end = InputText().size() - g_input.size();
+        const std::string shown = Trimmed(InputText().substr(left.start, end - left.start));
+        Warn(m_diagnostics, SlotLine(m_slot, m_base + left.start),
+             "\"" + shown + "\" " + (comparison ? "compares " : "mixes ") + what +
+                 (comparison ? "" : " in arithmetic") + " (" + SlotContext(m_slot) + ")",
+             "enum-mix");
+    }
+    void Statement() {
+        if (++m_depth > kMaxNesting) return;
+        Next();
+        const std::string lexeme = g_lexeme;
+        if (lexeme == "{") {
+            for (Peek(); !g_lexeme.empty() && g_lexeme != "}"; Peek()) Statement();
+            Next();
+        } else if (lexeme == "if") {
+            Next();  // "("
+            Or();
+            Next();  // ")"
+            Statement();
+            Peek();
+            if (g_lexeme == "else") {
+                Consume();
+                Statement();
+            }
+        } else if (const Symbol* symbol = FindSymbol(g_symbols, lexeme);
+                   symbol != nullptr && symbol->m_kind == SYM_VAR) {
+            const Type* type = g_types[symbol->m_id];
+            Next();
+            if (type->IsScalar()) {
+                Or();
+            } else if (g_lexeme == "=") {
+                Next();  // the whole copy's source
+            } else {
+                if (type->IsArray()) {
+                    Binary(1);
+                    Next();  // "]"
+                } else {
+                    Next();  // the field
+                }
+                Next();  // "="
+                Binary(1);
+            }
+            Next();  // ";"
+        }
+        --m_depth;
+    }
+
+    const Slot& m_slot;
+    size_t m_base;
+    Diagnostics& m_diagnostics;
+    int m_depth = 0;
+};
+
+void CheckEnumMix(Diagnostics& diagnostics) {
+    ForEachSlot([&](const Slot& slot) {
+        if (slot.condition) {
+            SetInput(*slot.text);
+            EnumMixWalker(slot, 0, diagnostics).Expression();
+        } else if (!slot.input) {
+            const size_t semicolon = std::min(slot.text->find(';'), slot.text->size());
+            SetInput(std::string_view(*slot.text).substr(semicolon));
+            EnumMixWalker(slot, semicolon, diagnostics).Statements();
+        }
+    });
+}
+
+// --- a variable declared and never used ---
+
+void CheckUnusedVariables(Diagnostics& diagnostics) {
+    std::set<std::string> used;
+    const auto collect = [&](const std::string& text) {
+        SetInput(text);
+        bool afterDot = false;
+        for (Next(); !g_lexeme.empty(); Next()) {
+            if (!afterDot) used.insert(g_lexeme);
+            afterDot = g_lexeme == ".";
+        }
+    };
+    for (const Place* place : g_places) collect(place->GetInitText());
+    ForEachSlot([&](const Slot& slot) { collect(*slot.text); });
+    std::vector<std::pair<int32_t, std::string>> unused;
+    for (const auto& [name, id] : g_varIds)
+        if (used.count(name) == 0) unused.emplace_back(id, name);
+    std::sort(unused.begin(), unused.end());
+    for (const auto& [id, name] : unused) {
+        const int64_t line = static_cast<size_t>(id) < g_varLines.size() ? g_varLines[id] : 0;
+        Warn(diagnostics, line, "variable " + name + " is declared and never used", "unused-variable");
+    }
+}
+
+// --- a place no transition reads or writes ---
+
+void CheckUnusedPlaces(Diagnostics& diagnostics) {
+    std::vector<bool> touched(g_places.size(), false);
+    for (const Transition* transition : g_transitions) {
+        for (const Arc* arc : transition->m_inputArcs) touched[arc->m_from] = true;
+        for (const Arc* arc : transition->m_outputArcs) touched[arc->m_to] = true;
+    }
+    for (const Place* place : g_places)
+        if (!touched[place->GetIndex()])
+            Warn(diagnostics, place->GetLine(),
+                 "place " + place->GetName() + " is neither read nor written by any transition", "unused-place");
+}
+
+// --- a transition that can never fire: an input place stays empty ---
+
+// The places an alternative's output code adds tokens to.
+std::vector<int32_t> AddedPlaces(const Alternative& alternative) {
+    std::vector<int32_t> places;
+    for (size_t i = 0; i < alternative.m_output.Size(); ++i) {
+        const Instruction& instruction = alternative.m_output[i];
+        if (instruction.m_op == TADD || instruction.m_op == TADE || instruction.m_op == TADS)
+            places.push_back(instruction.m_param);
+    }
+    return places;
+}
+
+void CheckDeadTransitions(Diagnostics& diagnostics) {
+    // The places that can ever hold a token, grown from the initial marking
+    // by every alternative whose steps all draw on such places.
+    std::vector<bool> filled(g_places.size(), false);
+    std::vector<bool> anyAdder(g_places.size(), false);
+    for (const Place* place : g_places) filled[place->GetIndex()] = !place->Tokens().empty();
+    for (const Transition* transition : g_transitions)
+        for (const Alternative* alternative : transition->m_alternatives)
+            for (int32_t place : AddedPlaces(*alternative)) anyAdder[place] = true;
+    const auto possible = [&](const Alternative& alternative) {
+        return std::all_of(alternative.m_bindSteps.begin(), alternative.m_bindSteps.end(),
+                           [&](const BindStep& step) { return filled[step.m_place]; });
+    };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Transition* transition : g_transitions)
+            for (const Alternative* alternative : transition->m_alternatives) {
+                if (!possible(*alternative)) continue;
+                for (int32_t place : AddedPlaces(*alternative))
+                    if (!filled[place]) filled[place] = grew = true;
+            }
+    }
+    for (const Transition* transition : g_transitions) {
+        const auto& alternatives = transition->m_alternatives;
+        if (alternatives.empty()) continue;
+        if (std::any_of(alternatives.begin(), alternatives.end(),
+                        [&](const Alternative* alternative) { return possible(*alternative); }))
+            continue;
+        int32_t blocking = -1;
+        for (const BindStep& step : alternatives[0]->m_bindSteps)
+            if (!filled[step.m_place]) {
+                blocking = step.m_place;
+                break;
+            }
+        const std::string name = g_places[blocking]->GetName();
+        Warn(diagnostics, transition->m_line,
+             "transition " + transition->GetName() + " can never fire: its input place " + name +
+                 " has no tokens and " +
+                 (anyAdder[blocking] ? "only transitions that can never fire add to it" : "nothing adds any"),
+             "never-fires");
+    }
+}
+
+// --- an alternative behind one that always fires ---
+
+void CheckHiddenAlternatives(Diagnostics& diagnostics) {
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        const Transition& transition = *g_transitions[t];
+        const auto& alternatives = transition.m_alternatives;
+        for (size_t a = 0; a + 1 < alternatives.size(); ++a) {
+            if (!alternatives[a]->m_bindSteps.empty() || !alternatives[a]->m_guard.Empty()) continue;
+            for (size_t later = a + 1; later < alternatives.size(); ++later) {
+                Slot first;
+                const int64_t line = FindSlot(t, later, 0, first) ? SlotLine(first, 0) : transition.m_line;
+                Warn(diagnostics, line,
+                     "alternative " + std::to_string(later) + " of " + transition.GetName() +
+                         " can never be chosen: alternative " + std::to_string(a) +
+                         " takes no token and has an empty condition, so it is always chosen first",
+                     "hidden-alternative");
+            }
+            break;
+        }
+    }
+}
+
+struct Check {
+    const char* name;
+    void (*run)(Diagnostics& diagnostics);
+};
+
+const Check kChecks[] = {
+    {"leftover-text", CheckLeftoverText},
+    {"enum-mix", CheckEnumMix},
+    {"unused-variable", CheckUnusedVariables},
+    {"unused-place", CheckUnusedPlaces},
+    {"never-fires", CheckDeadTransitions},
+    {"hidden-alternative", CheckHiddenAlternatives},
+};
+
+}  // namespace
+
+void RunChecks(Diagnostics& diagnostics) {
+    for (const Check& check : kChecks) check.run(diagnostics);
+}
