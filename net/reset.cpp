@@ -4,6 +4,7 @@
 #include "net/place.h"
 #include "net/transition.h"
 #include "reader/net_file.h"
+#include "reader/readers.h"
 #include "reader/tokenizer.h"
 #include "types/type.h"
 
@@ -25,11 +26,13 @@ void ResetNet() {
     g_netNames.clear();
     g_varIds.clear();
     g_varTypes.clear();
+    g_varLines.clear();
     g_tokens.clear();
     g_varBound.clear();
     g_netFile.Close();
     g_line.clear();
     g_lineNo = 0;
+    g_assemblySite = {};
     SetInput("");
     g_lexeme.clear();
     RegisterBuiltins();
