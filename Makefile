@@ -2,6 +2,9 @@
 #               (EXAMPLE=name picks another); needs no GoogleTest
 # make test     builds everything and runs every test, plainly and under ASan + UBSan
 # make bench    builds in release mode and runs the benchmark suite
+# make fuzz     builds the libFuzzer targets with clang and runs both for
+#               FUZZ_SECONDS (default 600) on JOBS cores; the corpus stays
+#               in build-fuzz/corpus/ from run to run
 # make install  release build of the programs, installed below PREFIX
 #               (default /usr/local; DESTDIR is honoured)
 
@@ -9,8 +12,9 @@ EXAMPLE ?= records
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 600
 
-.PHONY: run test bench build install clean
+.PHONY: run test bench build install fuzz clean
 
 build:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPETRI_WERROR=ON
@@ -41,5 +45,11 @@ bench:
 	$(CMAKE) --build build-release -j $(JOBS)
 	bash bench/run.sh build-release/petrinet
 
+fuzz:
+	$(CMAKE) -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPETRI_WERROR=ON -DPETRI_FUZZ=ON -DPETRI_TESTS=OFF
+	$(CMAKE) --build build-fuzz -j $(JOBS)
+	bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
+
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-release build-fuzz

@@ -1,0 +1,51 @@
+// The first byte picks a mode of petrinet-inspect and its options, the rest
+// is the net file.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "inspect/inspect.h"
+#include "net/net.h"
+#include "net/transition.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// Past this many lines a mode has shown what it does with the net; the sink
+// ends it, which also bounds the rounds of a trace.
+constexpr size_t kMaxLines = 20000;
+
+// Every mode with options that keep it short.
+const std::vector<std::vector<const char*>> kCommands = {
+    {"listing"},
+    {"dot"},
+    {"trace"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    InitFuzzing();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::vector<const char*>& command = kCommands[data[0] % kCommands.size()];
+    const std::string& path = WriteNetFile(data + 1, size - 1);
+    std::vector<const char*> argv = {"petrinet-inspect"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    argv.push_back(path.c_str());
+    StartRun(kMaxLines);
+    try {
+        RunInspector(static_cast<int>(argv.size()), argv.data());
+    } catch (const StopRun&) {
+    } catch (const std::bad_alloc&) {
+    }
+    // A mode stopped half-way leaves its hooks set.
+    g_onFire = nullptr;
+    ResetNet();
+    return 0;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# run.sh BUILD_DIR SECONDS JOBS: runs both fuzz targets at once for SECONDS,
+# sharing JOBS processes, each with its corpus in BUILD_DIR/corpus/ (kept
+# from run to run) and its findings in BUILD_DIR/findings/. Fails on a crash,
+# a sanitizer report, a leak, or an input that takes more than 10 s.
+set -u
+build=$(realpath "$1")
+seconds=$2
+jobs=$3
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/seed_corpus.sh" "$build/tests/random/petri_netgen" "$build/seeds" || exit 1
+per_target=$((jobs / 2 > 0 ? jobs / 2 : 1))
+status=0
+pids=()
+for target in pipeline inspect; do
+  mkdir -p "$build/corpus/$target" "$build/findings/$target"
+  # -fork keeps going past nothing: the first crash, leak, time-out or
+  # out-of-memory input stops the run and fails it.
+  "$build/tests/fuzz/${target}_fuzzer" \
+    -fork="$per_target" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    -dict="$here/net.dict" -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$target/" \
+    "$build/corpus/$target" "$build/seeds/$target" >"$build/fuzz-$target.log" 2>&1 &
+  pids+=($!)
+done
+for i in 0 1; do
+  target=$([ $i = 0 ] && echo pipeline || echo inspect)
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz: $target failed; see $build/fuzz-$target.log and $build/findings/$target/"
+    grep -E "ERROR|SUMMARY|Test unit written|timeout" "$build/fuzz-$target.log" | head -n 20
+    status=1
+  fi
+  echo "fuzz: $target: $(grep -E '^#[0-9]+' "$build/fuzz-$target.log" | tail -n 1)"
+  echo "fuzz: $target: corpus $(ls "$build/corpus/$target" | wc -l) inputs"
+done
+exit $status

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# seed_corpus.sh NETGEN OUT_DIR: the seed corpora of both fuzz targets, from
+# the nets of the tests and the examples and from generated nets.
+#   OUT_DIR/pipeline/  one net a file
+#   OUT_DIR/inspect/   the same nets behind a first byte that picks the mode
+set -eu
+netgen=$1
+out=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+rm -rf "$out/pipeline" "$out/inspect"
+mkdir -p "$out/pipeline" "$out/inspect"
+n=0
+# Big nets only slow the fuzzer down; the small ones cover the same code.
+while IFS= read -r -d '' net; do
+  [ "$(stat -c %s "$net")" -le 16384 ] || continue
+  cp "$net" "$out/pipeline/case-$n"
+  n=$((n + 1))
+done < <(find "$root/tests" "$root/examples" -name petrinet1.txt -type f -print0 | sort -z)
+for seed in $(seq 1 150); do
+  options=""
+  case $((seed % 4)) in
+    1) options="--finite" ;;
+    2) options="--scalar" ;;
+    3) options="--hostile 40" ;;
+  esac
+  # shellcheck disable=SC2086
+  "$netgen" "$seed" $options --places 4 --transitions 3 >"$out/pipeline/random-$seed"
+done
+# Mode bytes 0 to 7 reach every mode while there are no more than eight.
+i=0
+for net in "$out"/pipeline/*; do
+  printf "\\$(printf '%03o' $((i % 8)))" | cat - "$net" >"$out/inspect/$(basename "$net")"
+  i=$((i + 1))
+done
+echo "seed corpus: $(ls "$out/pipeline" | wc -l) nets in $out"
