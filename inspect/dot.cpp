@@ -1,5 +1,6 @@
 // dot: a Graphviz DOT picture of the net.
 #include <initializer_list>
+#include <new>
 
 #include "inspect/inspect.h"
 #include "net/output.h"
@@ -102,7 +103,15 @@ int RunDot(const ModeArgs& args) {
     // comments before it, or, when the net fails, the plain lines.
     g_heldLines.clear();
     g_lineSink = HoldLine;
-    const bool ready = LoadAndAssemble(args.path);
+    bool ready = false;
+    try {
+        ready = LoadAndAssemble(args.path);
+    } catch (const std::bad_alloc&) {
+        // The messages so far come out plain, as when the net fails.
+        g_lineSink = nullptr;
+        for (const std::string& line : g_heldLines) WriteLine(line);
+        throw;
+    }
     g_lineSink = nullptr;
     if (!ready) {
         for (const std::string& line : g_heldLines) WriteLine(line);

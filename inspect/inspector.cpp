@@ -6,6 +6,7 @@
 #include "inspect/inspect.h"
 #include "inspect/options.h"
 #include "net/output.h"
+#include "net/stop.h"
 
 #ifndef PETRI_VERSION
 #define PETRI_VERSION "unknown"
@@ -40,6 +41,7 @@ const char* const kExitStatuses[] = {
     "  1  the net does not load or assemble (check: or has warnings, with --strict),",
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
+    "  3  out of memory",
 };
 
 void WriteUsage() {
@@ -58,9 +60,7 @@ void WriteUsage() {
     for (const char* line : kExitStatuses) WriteLine(line);
 }
 
-}  // namespace
-
-int RunInspector(int argc, const char* const* argv) {
+int Run(int argc, const char* const* argv) {
     const std::string name = argc > 1 ? argv[1] : "";
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
@@ -87,4 +87,10 @@ int RunInspector(int argc, const char* const* argv) {
         WriteLine("petrinet-inspect: unknown mode " + name);
     WriteUsage();
     return 2;
+}
+
+}  // namespace
+
+int RunInspector(int argc, const char* const* argv) {
+    return RunStoppable("petrinet-inspect", StopStatus{3, 1}, [&] { return Run(argc, argv); });
 }

@@ -4,6 +4,7 @@
 #include "net/net.h"
 #include "net/output.h"
 #include "net/place.h"
+#include "net/stop.h"
 #include "net/transition.h"
 #include "reader/net_file.h"
 #include "reader/readers.h"
@@ -98,7 +99,9 @@ void Simulate(RoundObserver afterRound) {
     }
 }
 
-int RunSimulator() {
+namespace {
+
+int Run() {
     if (!LoadNet()) return 0;
     if (!AssembleNet()) {
         WriteLine("Parse Petri-Net fail");
@@ -112,3 +115,8 @@ int RunSimulator() {
     PrintMarking();
     return 0;
 }
+
+}  // namespace
+
+// Exit status 0 on every path, running out of memory and write errors included.
+int RunSimulator() { return RunStoppable("petrinet", StopStatus{0, 0}, Run); }

@@ -1,5 +1,6 @@
 #include "net/output.h"
 
+#include <cerrno>
 #include <cstdio>
 
 LineSink g_lineSink = nullptr;
@@ -9,7 +10,9 @@ void WriteLine(std::string_view text) {
         g_lineSink(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
+        throw WriteError(errno != 0 ? errno : EIO);
+    }
 }
