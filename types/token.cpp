@@ -1,9 +1,12 @@
 #include "types/token.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <new>
+
+#include "types/token_pool.h"
 
 namespace {
 
@@ -16,69 +19,6 @@ void WriteNumber(std::ostream& out, Number value) {
     out.write(digits, result.ptr - digits);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PETRI_POOL_TOKENS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PETRI_POOL_TOKENS 0
-#endif
-#endif
-#ifndef PETRI_POOL_TOKENS
-#define PETRI_POOL_TOKENS 1
-#endif
-
-#if PETRI_POOL_TOKENS
-// Fixed-size slots carved from large blocks; freed slots are reused first.
-// Blocks are never given back, so the footprint is the peak number of live
-// scalar tokens, and a net in a steady state stays flat. Under the address
-// sanitizer the plain allocator is used, so that it still sees every token.
-class SlotPool {
-public:
-    explicit SlotPool(size_t slotSize) : m_slotSize(slotSize) {}
-    void* Take() {
-        if (m_free != nullptr) {
-            Slot* slot = m_free;
-            m_free = slot->m_next;
-            return slot;
-        }
-        if (m_left == 0) Grow();
-        void* slot = m_next;
-        m_next += m_slotSize;
-        --m_left;
-        return slot;
-    }
-    void Give(void* p) {
-        Slot* slot = static_cast<Slot*>(p);
-        slot->m_next = m_free;
-        m_free = slot;
-    }
-
-private:
-    struct Slot {
-        Slot* m_next;
-    };
-    void Grow() {
-        // Blocks double up to 1 MiB, so a small net stays small.
-        m_blockSlots = std::min<size_t>(m_blockSlots * 2, (size_t{1} << 20) / m_slotSize);
-        m_blocks.push_back(static_cast<char*>(::operator new(m_blockSlots * m_slotSize)));
-        m_next = m_blocks.back();
-        m_left = m_blockSlots;
-    }
-    size_t m_slotSize;
-    size_t m_blockSlots = 128;
-    Slot* m_free = nullptr;
-    char* m_next = nullptr;
-    size_t m_left = 0;
-    std::vector<char*> m_blocks;  // kept so that the blocks stay reachable
-};
-
-SlotPool& ScalarPool() {
-    // Never destroyed: tokens may still be deleted while the program exits.
-    static SlotPool* pool = new SlotPool(sizeof(ScalarToken));
-    return *pool;
-}
-#endif
-
 }  // namespace
 
 Token* Token::Clone() const { return new Token(); }
@@ -87,25 +27,12 @@ bool Token::GetValue(uint32_t, uint32_t&) const { return false; }
 bool Token::Equals(const Token&) const { return true; }
 std::ostream& Token::Print(std::ostream& out) const { return out << '*'; }
 
+void* Token::operator new(size_t size) { return TakeStorage(size); }
+void Token::operator delete(void* storage, size_t size) { GiveStorage(storage, size); }
+
 static_assert(sizeof(ScalarToken) == 16, "a scalar token is a pointer and two words");
-
-void* ScalarToken::operator new(size_t size) {
-#if PETRI_POOL_TOKENS
-    if (size == sizeof(ScalarToken)) return ScalarPool().Take();
-#endif
-    return ::operator new(size);
-}
-
-void ScalarToken::operator delete(void* slot, size_t size) {
-    if (slot == nullptr) return;
-#if PETRI_POOL_TOKENS
-    if (size == sizeof(ScalarToken)) {
-        ScalarPool().Give(slot);
-        return;
-    }
-#endif
-    ::operator delete(slot, size);
-}
+static_assert(sizeof(ObjectToken) == 32, "a small record is one 32-byte slot");
+static_assert(sizeof(ArrayToken) == 32, "an array token is one 32-byte slot");
 
 Token* ScalarToken::Clone() const { return new ScalarToken(*this); }
 void ScalarToken::SetValue(uint32_t, uint32_t word) { m_value = word; }
@@ -125,7 +52,8 @@ ObjectToken::ObjectToken(size_t words) : m_size(static_cast<uint32_t>(words)) {
     if (m_size <= kInlineWords) {
         std::fill_n(m_inline, kInlineWords, 0u);
     } else {
-        m_heap = new uint32_t[m_size]();
+        m_heap = static_cast<uint32_t*>(TakeStorage(m_size * sizeof(uint32_t)));
+        std::fill_n(m_heap, m_size, 0u);
     }
 }
 
@@ -133,13 +61,13 @@ ObjectToken::ObjectToken(const ObjectToken& other) : Token(other), m_size(other.
     if (m_size <= kInlineWords) {
         std::copy_n(other.m_inline, kInlineWords, m_inline);
     } else {
-        m_heap = new uint32_t[m_size];
+        m_heap = static_cast<uint32_t*>(TakeStorage(m_size * sizeof(uint32_t)));
         std::copy_n(other.m_heap, m_size, m_heap);
     }
 }
 
 ObjectToken::~ObjectToken() {
-    if (m_size > kInlineWords) delete[] m_heap;
+    if (m_size > kInlineWords) GiveStorage(m_heap, m_size * sizeof(uint32_t));
 }
 
 Token* ObjectToken::Clone() const { return new ObjectToken(*this); }
@@ -165,36 +93,105 @@ std::ostream& ObjectToken::Print(std::ostream& out) const {
     return out << '}';
 }
 
-static bool IndexBelow(const std::pair<uint32_t, uint32_t>& element, uint32_t index) {
-    return element.first < index;
+ArrayToken::ArrayToken(uint64_t length) : m_length(length) {
+    if (IsShort())
+        m_block = nullptr;
+    else
+        new (&m_elements) ElementTree();
+}
+
+ArrayToken::ArrayToken(const ArrayToken& other) : Token(other), m_length(other.m_length) {
+    if (!IsShort()) {
+        new (&m_elements) ElementTree(other.m_elements);
+        return;
+    }
+    m_block = nullptr;
+    if (other.m_block != nullptr) {
+        m_block = static_cast<uint32_t*>(TakeStorage(BlockBytes()));
+        std::memcpy(m_block, other.m_block, BlockBytes());
+    }
+}
+
+ArrayToken::~ArrayToken() {
+    if (!IsShort())
+        m_elements.~ElementTree();
+    else if (m_block != nullptr)
+        GiveStorage(m_block, BlockBytes());
+}
+
+template <typename Visit>
+void ArrayToken::ForEach(Visit&& visit) const {
+    if (!IsShort()) {
+        m_elements.ForEach(visit);
+        return;
+    }
+    if (m_block == nullptr) return;
+    for (uint32_t stored = m_block[0]; stored != 0; stored &= stored - 1) {
+        const uint32_t index = static_cast<uint32_t>(std::countr_zero(stored));
+        visit(index, m_block[index + 1]);
+    }
 }
 
 Token* ArrayToken::Clone() const { return new ArrayToken(*this); }
+
 void ArrayToken::SetValue(uint32_t index, uint32_t word) {
     if (static_cast<uint64_t>(index) >= m_length) return;
-    auto it = std::lower_bound(m_elements.begin(), m_elements.end(), index, IndexBelow);
-    if (it != m_elements.end() && it->first == index)
-        it->second = word;
-    else
-        m_elements.insert(it, {index, word});
+    if (!IsShort()) {
+        m_elements.Store(index, word);
+        return;
+    }
+    if (m_block == nullptr) {
+        m_block = static_cast<uint32_t*>(TakeStorage(BlockBytes()));
+        std::memset(m_block, 0, BlockBytes());
+    }
+    m_block[0] |= uint32_t{1} << index;
+    m_block[index + 1] = word;
 }
+
 bool ArrayToken::GetValue(uint32_t index, uint32_t& word) const {
     word = 0;
     if (static_cast<uint64_t>(index) >= m_length) return false;
-    auto it = std::lower_bound(m_elements.begin(), m_elements.end(), index, IndexBelow);
-    if (it != m_elements.end() && it->first == index) word = it->second;
+    if (!IsShort()) {
+        if (const uint32_t* stored = m_elements.Find(index)) word = *stored;
+    } else if (m_block != nullptr) {
+        // A word never stored is 0 in the block.
+        word = m_block[index + 1];
+    }
     return true;
 }
+
 bool ArrayToken::Equals(const Token& other) const {
-    return m_elements == static_cast<const ArrayToken&>(other).m_elements;
+    const ArrayToken& that = static_cast<const ArrayToken&>(other);
+    if (!IsShort() && !that.IsShort()) return m_elements == that.m_elements;
+    if (IsShort() && that.IsShort()) {
+        const uint32_t stored = m_block != nullptr ? m_block[0] : 0;
+        if (stored != (that.m_block != nullptr ? that.m_block[0] : 0)) return false;
+        // Same stored bits; words never stored are 0 on both sides.
+        if (stored == 0) return true;
+        const uint64_t shorter = std::min(m_length, that.m_length);
+        return std::memcmp(m_block + 1, that.m_block + 1, shorter * sizeof(uint32_t)) == 0;
+    }
+    // Arrays of different lengths, one short and one long: element by element.
+    const ArrayToken& shortOne = IsShort() ? *this : that;
+    const ArrayToken& longOne = IsShort() ? that : *this;
+    const uint32_t* block = shortOne.m_block;
+    uint32_t matched = 0;
+    bool equal = true;
+    longOne.ForEach([&](uint32_t index, uint32_t word) {
+        ++matched;
+        equal = equal && index < shortOne.m_length && block != nullptr && (block[0] >> index & 1u) != 0 &&
+                block[index + 1] == word;
+    });
+    return equal && matched == static_cast<uint32_t>(std::popcount(block != nullptr ? block[0] : 0u));
 }
+
 std::ostream& ArrayToken::Print(std::ostream& out) const {
     out << '[';
-    for (const auto& [index, word] : m_elements) {
+    ForEach([&out](uint32_t index, uint32_t word) {
         WriteNumber(out, index);
         out << '=';
         WriteNumber(out, word);
         out << ',';
-    }
+    });
     return out << ']';
 }

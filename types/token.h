@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
-#include <utility>
-#include <vector>
+
+#include "types/element_tree.h"
 
 // Who owns a token and who may use it; places, the binding search and the
 // machine agree through this mark.
@@ -27,12 +27,16 @@ public:
     int32_t GetMark() const { return m_mark; }
     void SetMark(int32_t mark) { m_mark = mark; }
 
+    // Every token comes from the token pool (types/token_pool.h): a general
+    // allocation would double a scalar token's footprint and dominate the
+    // cost of copying a record.
+    static void* operator new(size_t size);
+    static void operator delete(void* storage, size_t size);
+
 protected:
     int32_t m_mark = MARK_FREE;
 };
 
-// Scalar tokens are most of what a net holds, so they come from a pool of
-// 16-byte slots: a general allocation would double their footprint.
 class ScalarToken : public Token {
 public:
     ScalarToken() = default;
@@ -44,15 +48,12 @@ public:
 
     uint32_t Value() const { return m_value; }
 
-    static void* operator new(size_t size);
-    static void operator delete(void* slot, size_t size);
-
 private:
     uint32_t m_value = 0;
 };
 
 // The words of a record; a few of them live in the token itself, so a small
-// record costs one allocation.
+// record is one pooled slot.
 class ObjectToken : public Token {
 public:
     explicit ObjectToken(size_t words);
@@ -77,12 +78,17 @@ private:
     };
 };
 
-// Sparse: only stored elements cost memory, whatever the declared length.
-// They are kept sorted by index in one flat array, so reading is a binary
-// search and storing, copying and comparing cost in proportion to them.
+// Sparse: only stored elements cost memory, whatever the declared length,
+// and a new array costs nothing. A short array keeps its words in one block
+// with a bit for each stored element, so that storing and reading are a few
+// instructions and copying one block copy; a longer one keeps its elements
+// in a B+ tree ordered by index.
 class ArrayToken : public Token {
 public:
-    explicit ArrayToken(uint64_t length) : m_length(length) {}
+    explicit ArrayToken(uint64_t length);
+    ArrayToken(const ArrayToken& other);
+    ArrayToken& operator=(const ArrayToken&) = delete;
+    ~ArrayToken() override;
     Token* Clone() const override;
     void SetValue(uint32_t index, uint32_t word) override;
     bool GetValue(uint32_t index, uint32_t& word) const override;
@@ -90,6 +96,17 @@ public:
     std::ostream& Print(std::ostream& out) const override;
 
 private:
-    std::vector<std::pair<uint32_t, uint32_t>> m_elements;  // (index, word), ascending index
+    // The block of a short array is a word of stored bits and the words:
+    // at most 132 bytes, less than a tree leaf of 16 elements.
+    static constexpr uint64_t kShortLength = 32;
+    bool IsShort() const { return m_length <= kShortLength; }
+    size_t BlockBytes() const { return (m_length + 1) * sizeof(uint32_t); }
+    template <typename Visit>
+    void ForEach(Visit&& visit) const;
+
     uint64_t m_length;
+    union {
+        uint32_t* m_block;  // short: none before the first store
+        ElementTree m_elements;
+    };
 };

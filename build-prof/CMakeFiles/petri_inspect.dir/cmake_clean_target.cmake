@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libpetri_inspect.a"
+)

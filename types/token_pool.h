@@ -1,0 +1,83 @@
+// Storage for tokens and their element blocks: slots in steps of 16 bytes,
+// carved from large blocks and reused first-in, last-out, so a firing that
+// deletes a token and makes another of the same size gets the same slot back
+// without a general allocation. Each thread has its own slots, so nothing is
+// locked; a slot freed on another thread joins that thread's free list.
+//
+// The blocks count against the memory budget when they are taken, never per
+// token; a request above the largest slot is an allocation of its own and
+// counts its own bytes. Blocks are never given back: the footprint is the
+// peak of live storage, and a net in a steady state stays flat.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PETRI_POOL_TOKENS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PETRI_POOL_TOKENS 0
+#endif
+#endif
+#ifndef PETRI_POOL_TOKENS
+// Under the address sanitizer every request is an allocation of its own, so
+// that the sanitizer still sees each token and each block.
+#define PETRI_POOL_TOKENS 1
+#endif
+
+namespace token_pool {
+
+constexpr size_t kGrain = 16;
+// Larger requests are rare (records of hundreds of fields) and big enough
+// for a general allocation to be cheap beside filling them.
+constexpr size_t kLargestSlot = 1024;
+constexpr size_t kClasses = kLargestSlot / kGrain + 1;
+
+struct FreeSlot {
+    FreeSlot* m_next;
+};
+
+struct SlotClass {
+    FreeSlot* m_free = nullptr;
+    char* m_next = nullptr;  // the untouched rest of the newest block
+    char* m_end = nullptr;
+    size_t m_blockBytes = 0;
+};
+
+extern constinit thread_local SlotClass t_classes[kClasses];
+
+void* TakeSlow(size_t bytes);
+void GiveLarge(void* storage, size_t bytes);
+
+constexpr size_t ClassOf(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+
+}  // namespace token_pool
+
+// Storage of at least `bytes` (> 0) bytes, aligned for pointers; throws
+// OutOfMemory past the budget. Given back with the same byte count.
+inline void* TakeStorage(size_t bytes) {
+#if PETRI_POOL_TOKENS
+    if (bytes <= token_pool::kLargestSlot) {
+        token_pool::SlotClass& slots = token_pool::t_classes[token_pool::ClassOf(bytes)];
+        if (token_pool::FreeSlot* slot = slots.m_free) {
+            slots.m_free = slot->m_next;
+            return slot;
+        }
+    }
+#endif
+    return token_pool::TakeSlow(bytes);
+}
+
+inline void GiveStorage(void* storage, size_t bytes) {
+#if PETRI_POOL_TOKENS
+    if (bytes <= token_pool::kLargestSlot) {
+        token_pool::SlotClass& slots = token_pool::t_classes[token_pool::ClassOf(bytes)];
+        auto* slot = static_cast<token_pool::FreeSlot*>(storage);
+        slot->m_next = slots.m_free;
+        slots.m_free = slot;
+        return;
+    }
+#endif
+    token_pool::GiveLarge(storage, bytes);
+}
