@@ -9,6 +9,7 @@
 #   records       a chain of k stages, each moving m records and m arrays,
 #                 copying and updating them field by field and element by element
 #   steady        n records and n arrays going round two places for r rounds
+#   stores        n stores into one array in descending index order, 100 a firing
 # run.sh computes the number of firings from the same parameters.
 
 function items(count, first, step,    i, line) {
@@ -162,6 +163,27 @@ function steady() {
     print "~~"
 }
 
+function stores(    i) {
+    print "type"
+    print "array Big int[" 2 * n "];"
+    print "var"
+    print "Big a;"
+    print "int n;"
+    print "place"
+    print "A Big a"
+    print "N int " n
+    print "transition"
+    print "Fill : A, N ; A, N ;"
+    print "a"
+    print "n"
+    print "n > 0"
+    printf "a;"
+    for (i = 1; i <= 100; ++i) printf " a[n - %d] = n;", i
+    print ""
+    print "n; n = n - 100;"
+    print "~~"
+}
+
 BEGIN {
     if (net == "drain") drain()
     else if (net == "pipeline") pipeline()
@@ -169,5 +191,6 @@ BEGIN {
     else if (net == "join") join()
     else if (net == "records") records()
     else if (net == "steady") steady()
+    else if (net == "stores") stores()
     else { print "netgen.awk: unknown net " net > "/dev/stderr"; exit 1 }
 }

@@ -5,7 +5,8 @@
 #
 #   bash bench/run.sh PROGRAM [NET...]
 #
-# NET picks nets by name (drain, pipeline, philosophers, join, records, steady);
+# NET picks nets by name (drain, pipeline, philosophers, join, records, steady,
+# stores);
 # the default is all. BENCH_TIMEOUT (seconds, default 120) bounds each run.
 # Each net runs BENCH_REPEAT times (default 3) and the fastest run counts, so
 # that other work on the machine disturbs the figures less.
@@ -30,7 +31,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 timeout_s=${BENCH_TIMEOUT:-120}
 repeat=${BENCH_REPEAT:-3}
 nets=("$@")
-[ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady)
+[ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady stores)
 
 # Peak memory: /usr/bin/time where it exists, else the small helper that the
 # build puts beside the program.
@@ -144,6 +145,11 @@ for net in "${nets[@]}"; do
       # 4 records and 4 arrays go round for r rounds; peak memory must not grow.
       for r in 10000 100000 1000000; do
         row steady "rounds=$r" $((4 * r)) 0 -v n=4 -v r="$r"
+      done ;;
+    stores)
+      # One array takes n stores in descending index order, 100 per firing.
+      for n in 100000 1000000 4000000; do
+        row stores "N=$n" $((n / 100)) 0 -v n="$n"
       done ;;
     *)
       echo "unknown net: $net" >&2
