@@ -9,6 +9,7 @@ namespace token_pool {
 
 constinit thread_local SlotClass t_classes[kClasses];
 
+#if PETRI_POOL_TOKENS
 namespace {
 
 // A block starts small, so a small net stays small, and doubles up to this
@@ -45,6 +46,7 @@ void Grow(SlotClass& slots, size_t slotBytes) {
 }
 
 }  // namespace
+#endif
 
 void* TakeSlow(size_t bytes) {
 #if PETRI_POOL_TOKENS
