@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inspect/options.h"
+#include "net/net.h"
 #include "net/place.h"
 #include "net/transition.h"
 
@@ -34,11 +36,48 @@ std::vector<std::string> DotLines();
 // the line break \n, any other control character as a blank.
 std::string DotEscape(std::string_view text);
 
+// The limits of run and trace; absent: no limit.
+struct RunLimits {
+    std::optional<uint64_t> maxRounds;
+    std::optional<uint64_t> maxFirings;
+    std::optional<double> maxSeconds;
+};
+RunLimits LimitsOf(const ModeArgs& args);
+
+enum class StopReason { Dead, Rounds, Firings, Seconds };
+
+struct RunStats {
+    StopReason reason = StopReason::Dead;
+    int64_t rounds = 0;                   // rounds that fired
+    uint64_t firings = 0;
+    std::vector<uint64_t> perTransition;  // firings, by transition index
+    int64_t lastFiringRound = -1;         // -1: nothing fired
+};
+
+// The simulator's rounds, until a round fires nothing or a limit is reached;
+// a limit stops before the firing or round it would exceed. The observers
+// are the trace's: before each firing that happens, and after each round
+// that fired. When a limit stops it inside a round, that round's products
+// are committed, so the marking shows every firing done.
+RunStats SimulateWithin(const RunLimits& limits, FireObserver onFiring = nullptr,
+                        RoundObserver afterRound = nullptr);
+// Whether no transition can fire in the current marking; changes nothing.
+bool MarkingIsDead();
+// "Simulation stop", or the line that names the limit that stopped the run.
+std::string StopLine(const RunStats& stats, const RunLimits& limits);
+// The exit status of a run that ended so: 0, or 3 when a limit stopped it.
+inline int StopStatus(const RunStats& stats) { return stats.reason == StopReason::Dead ? 0 : 3; }
+
+// A token as its variable's type writes it: enumeration values by name
+// (Size.large), the rest as the marking report writes them.
+std::string TypedValue(const Token& token, int32_t typeId);
+
 // The modes: each gets its parsed arguments and returns the exit status.
 int RunListing(const ModeArgs& args);
 int RunDot(const ModeArgs& args);
 int RunTrace(const ModeArgs& args);
 int RunCheck(const ModeArgs& args);
+int RunRun(const ModeArgs& args);
 
 // The whole command; returns the exit status (the table is in inspector.cpp).
 int RunInspector(int argc, const char* const* argv);

@@ -29,9 +29,10 @@ struct Mode {
 const Mode kModes[] = {
     {"listing", RunListing, "the compiled code of every place and transition", {}},
     {"dot", RunDot, "a Graphviz DOT picture of the net (render it with dot -Tpng)", {}},
-    {"trace", RunTrace, "the simulation with every firing and the marking after every round",
-     {}},
+    {"trace", RunTrace, "the simulation with every firing, the marking after every round, a summary",
+     kLimitOptions},
     {"check", RunCheck, "the net's errors and warnings as file:line: messages", kCheckOptions},
+    {"run", RunRun, "the simulation as petrinet runs it, never waiting for input", kLimitOptions},
 };
 
 // One table of exit statuses for every mode, written in the usage and the README.
@@ -41,7 +42,7 @@ const char* const kExitStatuses[] = {
     "  1  the net does not load or assemble (check: or has warnings, with --strict),",
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
-    "  3  out of memory",
+    "  3  run or trace stopped by a limit, or out of memory",
 };
 
 void WriteUsage() {

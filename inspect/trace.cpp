@@ -1,5 +1,5 @@
 // trace: the simulation with a line for every firing and the marking after
-// every round that fired.
+// every round that fired, then a summary of what fired.
 #include "inspect/inspect.h"
 #include "net/net.h"
 #include "net/output.h"
@@ -14,6 +14,25 @@ void TraceFiring(const Transition& transition, size_t alternative) {
 
 void TraceRound(int64_t) { WriteMarking(); }
 
+void WriteSummary(const RunStats& stats) {
+    WriteLine("Summary");
+    std::string fired = "Firings: " + std::to_string(stats.firings);
+    std::string never;
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        fired += (t == 0 ? " (" : ", ") + g_transitions[t]->GetName() + " " +
+                 std::to_string(stats.perTransition[t]);
+        if (stats.perTransition[t] == 0) never += (never.empty() ? "" : ", ") + g_transitions[t]->GetName();
+    }
+    if (!g_transitions.empty()) fired += ")";
+    WriteLine(fired);
+    WriteLine("Never fired: " + (never.empty() ? std::string("none") : never));
+    WriteLine("Last firing: " + (stats.lastFiringRound < 0 ? std::string("none")
+                                                            : "round " + std::to_string(stats.lastFiringRound)));
+    // A run that ended by itself ended on a dead marking; after a limit, ask.
+    const bool dead = stats.reason == StopReason::Dead || MarkingIsDead();
+    WriteLine(std::string("Final marking: ") + (dead ? "dead (no transition can fire)" : "not dead"));
+}
+
 }  // namespace
 
 int RunTrace(const ModeArgs& args) {
@@ -21,10 +40,10 @@ int RunTrace(const ModeArgs& args) {
     WriteLine("State simulation...");
     WriteMarking();
     g_traceNames = VariableNames();
-    g_onFire = TraceFiring;
-    Simulate(TraceRound);
-    g_onFire = nullptr;
-    WriteLine("Simulation stop");
+    const RunLimits limits = LimitsOf(args);
+    const RunStats stats = SimulateWithin(limits, TraceFiring, TraceRound);
+    WriteLine(StopLine(stats, limits));
     WriteMarking();
-    return 0;
+    WriteSummary(stats);
+    return StopStatus(stats);
 }

@@ -1,0 +1,131 @@
+// The simulation of run and trace: the simulator's rounds, stopped by the
+// limits of the command line, with counts for the trace's summary.
+#include <chrono>
+
+#include "inspect/inspect.h"
+#include "net/net.h"
+#include "net/output.h"
+#include "net/place.h"
+
+namespace {
+
+// Thrown from the firing hook to leave the round loop before a firing
+// happens; nothing of that firing has been done yet.
+struct Stop {};
+
+const RunLimits* g_limits = nullptr;
+RunStats* g_stats = nullptr;
+FireObserver g_traceFiring = nullptr;
+RoundObserver g_traceRound = nullptr;
+std::chrono::steady_clock::time_point g_start;
+
+double Elapsed() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
+}
+
+// Undoes the claims of the binding search that found a firing which will
+// not happen, so that the places read as if it had never been tried.
+void Withdraw(const Transition& transition, size_t alternative) {
+    for (const BindStep& step : transition.m_alternatives[alternative]->m_bindSteps)
+        if (step.m_kind == STEP_BIND) g_tokens[step.m_value] = nullptr;
+    for (Place* place : g_places) place->ClearMarks();
+}
+
+void BeforeFiring(const Transition& transition, size_t alternative) {
+    RunStats& stats = *g_stats;
+    StopReason reason = StopReason::Dead;
+    if (g_limits->maxFirings && stats.firings >= *g_limits->maxFirings) reason = StopReason::Firings;
+    if (g_limits->maxSeconds && Elapsed() >= *g_limits->maxSeconds) reason = StopReason::Seconds;
+    if (reason != StopReason::Dead) {
+        stats.reason = reason;
+        Withdraw(transition, alternative);
+        throw Stop{};
+    }
+    ++stats.firings;
+    for (size_t t = 0; t < g_transitions.size(); ++t)
+        if (g_transitions[t] == &transition) ++stats.perTransition[t];
+    stats.lastFiringRound = stats.rounds;
+    if (g_traceFiring != nullptr) g_traceFiring(transition, alternative);
+}
+
+void AfterRound(int64_t round) {
+    g_stats->rounds = round + 1;
+    if (g_traceRound != nullptr) g_traceRound(round);
+    if (g_limits->maxRounds && static_cast<uint64_t>(g_stats->rounds) >= *g_limits->maxRounds) {
+        g_stats->reason = StopReason::Rounds;
+        throw Stop{};
+    }
+    if (g_limits->maxSeconds && Elapsed() >= *g_limits->maxSeconds) {
+        g_stats->reason = StopReason::Seconds;
+        throw Stop{};
+    }
+}
+
+void ThrowOnFiring(const Transition& transition, size_t alternative) {
+    Withdraw(transition, alternative);
+    throw Stop{};
+}
+
+}  // namespace
+
+RunLimits LimitsOf(const ModeArgs& args) {
+    RunLimits limits;
+    if (args.Has("--max-rounds")) limits.maxRounds = args.Count("--max-rounds", 0);
+    if (args.Has("--max-firings")) limits.maxFirings = args.Count("--max-firings", 0);
+    if (args.Has("--max-seconds")) limits.maxSeconds = args.Seconds("--max-seconds", 0);
+    return limits;
+}
+
+RunStats SimulateWithin(const RunLimits& limits, FireObserver onFiring, RoundObserver afterRound) {
+    RunStats stats;
+    stats.perTransition.assign(g_transitions.size(), 0);
+    if (limits.maxRounds && *limits.maxRounds == 0) {
+        stats.reason = StopReason::Rounds;
+        return stats;
+    }
+    g_limits = &limits;
+    g_stats = &stats;
+    g_traceFiring = onFiring;
+    g_traceRound = afterRound;
+    g_start = std::chrono::steady_clock::now();
+    g_onFire = BeforeFiring;
+    try {
+        Simulate(AfterRound);
+        stats.reason = StopReason::Dead;
+    } catch (const Stop&) {
+        // Stopped inside a round: its products join the marking shown.
+        for (Place* place : g_places) place->CommitAdded();
+    }
+    g_onFire = nullptr;
+    g_limits = nullptr;
+    g_stats = nullptr;
+    return stats;
+}
+
+bool MarkingIsDead() {
+    g_onFire = ThrowOnFiring;
+    bool dead = true;
+    try {
+        for (Place* place : g_places) place->ClearMarks();
+        for (Transition* transition : g_transitions) transition->Fire();
+    } catch (const Stop&) {
+        dead = false;
+    }
+    g_onFire = nullptr;
+    return dead;
+}
+
+std::string StopLine(const RunStats& stats, const RunLimits& limits) {
+    switch (stats.reason) {
+    case StopReason::Dead: return "Simulation stop";
+    case StopReason::Rounds: return "Stopped by --max-rounds " + std::to_string(*limits.maxRounds);
+    case StopReason::Firings: return "Stopped by --max-firings " + std::to_string(*limits.maxFirings);
+    case StopReason::Seconds: {
+        std::string seconds = std::to_string(*limits.maxSeconds);
+        while (seconds.size() > 1 && seconds.back() == '0') seconds.pop_back();
+        if (seconds.back() == '.') seconds.pop_back();
+        return "Stopped by --max-seconds " + seconds;
+    }
+    }
+    return "";
+}
