@@ -66,7 +66,7 @@ bool MarkingIsDead();
 // "Simulation stop", or the line that names the limit that stopped the run.
 std::string StopLine(const RunStats& stats, const RunLimits& limits);
 // The exit status of a run that ended so: 0, or 3 when a limit stopped it.
-inline int StopStatus(const RunStats& stats) { return stats.reason == StopReason::Dead ? 0 : 3; }
+inline int LimitExitStatus(const RunStats& stats) { return stats.reason == StopReason::Dead ? 0 : 3; }
 
 // A token as its variable's type writes it: enumeration values by name
 // (Size.large), the rest as the marking report writes them.

@@ -12,5 +12,5 @@ int RunRun(const ModeArgs& args) {
     const RunStats stats = SimulateWithin(limits);
     WriteLine(StopLine(stats, limits));
     WriteMarking();
-    return StopStatus(stats);
+    return LimitExitStatus(stats);
 }

@@ -45,5 +45,5 @@ int RunTrace(const ModeArgs& args) {
     WriteLine(StopLine(stats, limits));
     WriteMarking();
     WriteSummary(stats);
-    return StopStatus(stats);
+    return LimitExitStatus(stats);
 }
