@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libpetri_inspect.a"
-)
