@@ -58,7 +58,12 @@ const char* FailureText(Section section) {
 
 bool LoadNet(const char* path) {
     ResetNet();
-    if (!g_netFile.Open(path)) {
+    switch (g_netFile.Open(path)) {
+    case OpenResult::Read: break;
+    case OpenResult::TooLarge:
+        WriteLine(std::string(path) + " : larger than " + std::to_string(kMaxNetFileBytes) + " bytes");
+        [[fallthrough]];
+    case OpenResult::CannotOpen:
         WriteLine(std::string(path) + " : cannot open");
         WriteLine("Load Petri-Net fail");
         return false;

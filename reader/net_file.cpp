@@ -1,23 +1,61 @@
 #include "reader/net_file.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 NetFile g_netFile;
 std::string g_line;
-int32_t g_lineNo = 0;
+int64_t g_lineNo = 0;
 
-bool NetFile::Open(const char* path) {
+namespace {
+
+bool IsRegularFile(const struct stat& info) { return S_ISREG(info.st_mode); }
+
+// Appends the rest of the file; false at a read error.
+OpenResult ReadAll(int fd, size_t maxBytes, std::string& text) {
+    char buffer[1 << 16];
+    for (;;) {
+        // One byte past the limit tells a file that grew while being read.
+        const size_t room = maxBytes - std::min(maxBytes, text.size()) + 1;
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, room));
+        if (got == 0) return OpenResult::Read;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return OpenResult::CannotOpen;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+        if (text.size() > maxBytes) return OpenResult::TooLarge;
+    }
+}
+
+}  // namespace
+
+OpenResult NetFile::Open(const char* path, size_t maxBytes) {
     m_text.clear();
     m_pos = 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) m_text.append(buffer, got);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    if (!ok) m_text.clear();
-    return ok;
+    // Not even opened unless regular: opening a device can have effects.
+    struct stat info{};
+    if (stat(path, &info) != 0 || !IsRegularFile(info)) return OpenResult::CannotOpen;
+    // Non-blocking, so that a FIFO put in its place since cannot block the open.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return OpenResult::CannotOpen;
+    OpenResult result = OpenResult::CannotOpen;
+    if (fstat(fd, &info) == 0 && IsRegularFile(info)) {
+        const size_t size = static_cast<size_t>(info.st_size);
+        if (size > maxBytes) {
+            result = OpenResult::TooLarge;
+        } else {
+            m_text.reserve(size);
+            result = ReadAll(fd, maxBytes, m_text);
+        }
+    }
+    close(fd);
+    if (result != OpenResult::Read) Close();
+    return result;
 }
 
 bool NetFile::ReadLine(std::string& line) {

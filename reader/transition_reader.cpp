@@ -73,12 +73,11 @@ static bool ParseBody(Transition& transition) {
             source.m_breaks.push_back(static_cast<uint32_t>(text.size()));
             text += g_line;
         }
-        if (k < slots) {
-            FillSlot(transition, k, text, source);
-        } else if (g_line != "~") {
-            return Fail("~ expected");
-        }
-        if (++k == slots + 1) k = 0;
+        // A text after a full group is an error even when it was continued
+        // onto a line "~": that line is part of the text, which no slot takes.
+        if (k == slots) return Fail("~ expected");
+        FillSlot(transition, k, text, source);
+        ++k;
     }
 }
 

@@ -47,7 +47,7 @@ protected:
         ASSERT_NE(file, nullptr);
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
-        ASSERT_TRUE(g_netFile.Open(path.c_str()));
+        ASSERT_EQ(g_netFile.Open(path.c_str()), OpenResult::Read);
         ASSERT_TRUE(ParseTransitionDecls());
         g_netFile.Close();
         std::remove(path.c_str());
