@@ -6,20 +6,38 @@
 #include "net/output.h"
 #include "net/place.h"
 
+std::string Join(std::initializer_list<std::string_view> pieces);
+
 namespace {
 
-// One label line per alternative: its number, then the text.
-std::string AlternativeLines(const std::vector<std::string>& texts, bool guards) {
-    std::string label;
+// One label line per alternative whose text is not empty: its number, then
+// the text; an empty condition always holds and an empty tag moves no token,
+// so neither is drawn.
+std::string AlternativeLines(std::string label, const std::vector<std::string>& texts, bool guards) {
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) label += "\n";
-        label += std::to_string(i) + ": ";
-        if (guards)
-            label += "[" + texts[i] + "]";
-        else
-            label += texts[i].empty() ? "(empty)" : texts[i];
+        if (texts[i].find_first_not_of(" \t") == std::string::npos) continue;
+        if (!label.empty()) label += "\n";
+        label += std::to_string(i);
+        label += ": ";
+        if (guards) {
+            label += '[';
+            label += texts[i];
+            label += ']';
+        } else {
+            label += texts[i];
+        }
     }
     return label;
+}
+
+// The first line of an arc's label when the same place and transition have
+// other arcs between them too: which arc of the header it is.
+std::string ArcName(const Transition& transition, int32_t place, bool input, size_t position) {
+    size_t between = 0;
+    for (const Arc* arc : transition.m_inputArcs) between += arc->m_from == place;
+    for (const Arc* arc : transition.m_outputArcs) between += arc->m_to == place;
+    if (between < 2) return "";
+    return Join({input ? "input arc " : "output arc ", std::to_string(position + 1)});
 }
 
 // Built by appending: GCC 12 at -O3 mistakes "\"" + std::string&& for an
@@ -83,16 +101,18 @@ std::vector<std::string> DotLines() {
     for (size_t t = 0; t < g_transitions.size(); ++t) {
         const Transition& transition = *g_transitions[t];
         const std::string id = Join({"t", std::to_string(t)});
-        std::string label = transition.GetName();
-        if (!transition.m_conditions.empty())
-            label += Join({"\n", AlternativeLines(transition.m_conditions, true)});
+        const std::string label = AlternativeLines(transition.GetName(), transition.m_conditions, true);
         lines.push_back(Join({"  ", id, " [shape=box, label=", Quoted(label), "];"}));
-        for (const Arc* arc : transition.m_inputArcs)
-            lines.push_back(Join({"  p", std::to_string(arc->m_from), " -> ", id, " [label=",
-                                  Quoted(AlternativeLines(arc->m_tags, false)), "];"}));
-        for (const Arc* arc : transition.m_outputArcs)
-            lines.push_back(Join({"  ", id, " -> p", std::to_string(arc->m_to), " [label=",
-                                  Quoted(AlternativeLines(arc->m_tags, false)), "];"}));
+        for (size_t k = 0; k < transition.m_inputArcs.size(); ++k) {
+            const Arc& arc = *transition.m_inputArcs[k];
+            const std::string tags = AlternativeLines(ArcName(transition, arc.m_from, true, k), arc.m_tags, false);
+            lines.push_back(Join({"  p", std::to_string(arc.m_from), " -> ", id, " [label=", Quoted(tags), "];"}));
+        }
+        for (size_t k = 0; k < transition.m_outputArcs.size(); ++k) {
+            const Arc& arc = *transition.m_outputArcs[k];
+            const std::string tags = AlternativeLines(ArcName(transition, arc.m_to, false, k), arc.m_tags, false);
+            lines.push_back(Join({"  ", id, " -> p", std::to_string(arc.m_to), " [label=", Quoted(tags), "];"}));
+        }
     }
     lines.push_back("}");
     return lines;
