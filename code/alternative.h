@@ -29,6 +29,15 @@ public:
     Code m_output;
 
     bool ParseInputTag(int32_t place, const std::string& text);
+    // Once the alternative is compiled: works out the variables a firing
+    // must release and the fused forms of its codes (code/alternative.cpp).
+    void Prepare();
+    // The variables its steps bind and its output code gives a token, each
+    // once; before Prepare, worked out at every call.
+    const std::vector<int32_t>& Releases() const {
+        if (!m_prepared) ListReleases();
+        return m_releases;
+    }
     // Finds the first binding from step `first` on; see bind.cpp.
     bool Bind(uint32_t first);
     // After a successful Bind: the position in its place's held tokens of the
@@ -55,6 +64,10 @@ private:
     void StartStep(size_t k);
     void NextCandidate(size_t k);
 
+    void ListReleases() const;
+    mutable std::vector<int32_t> m_releases;
+    bool m_prepared = false;
+
     std::vector<BindStep> m_plannedSteps;
     std::vector<StepPlan> m_plan;
     std::vector<int32_t> m_planPlaces;  // the distinct places of the steps
@@ -71,9 +84,8 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_demands; // (place, value), scratch
 };
 
-// ReleaseBindings for the variables one alternative can have given a token:
-// those its steps bind and those its output code stores into, copies into or
-// hands to a place. After a firing no other entry refers to a token, so this
-// does the same at a cost that grows with the alternative, not with the
-// number of variables the net declares.
+// ReleaseBindings for the variables one alternative can have given a token
+// (Releases). After a firing no other entry refers to a token, so this does
+// the same at a cost that grows with the variables the alternative touches,
+// not with the number the net declares or the length of its code.
 void ReleaseBindingsOf(const Alternative& alternative);

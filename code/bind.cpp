@@ -35,7 +35,7 @@ static bool Fits(const BindStep& step, const Token* token) {
     }
 }
 
-static bool GuardHolds(const Code& guard) { return guard.Empty() || guard.Run() != 0; }
+static bool GuardHolds(const Code& guard) { return guard.Empty() || guard.RunFused() != 0; }
 
 static bool SameSteps(const std::vector<BindStep>& a, const std::vector<BindStep>& b) {
     if (a.size() != b.size()) return false;

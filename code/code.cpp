@@ -3,15 +3,8 @@
 #include <sstream>
 
 const char* Mnemonic(int32_t op) {
-    switch (op) {
-#define PETRI_OPCODE_NAME(name, number, p1, p2, stack) \
-    case number:                                       \
-        return #name;
-        PETRI_OPCODES(PETRI_OPCODE_NAME)
-#undef PETRI_OPCODE_NAME
-    default:
-        return "?";
-    }
+    const OpcodeInfo* info = FindOpcode(op);
+    return info != nullptr ? info->m_mnemonic : "?";
 }
 
 std::ostream& Instruction::Print(std::ostream& out) const {

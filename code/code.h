@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "code/fused.h"
 #include "code/opcodes.h"
 #include "types/token.h"
-
-enum Opcode : int32_t {
-#define PETRI_OPCODE_ENUM(name, op, p1, p2, stack) name = op,
-    PETRI_OPCODES(PETRI_OPCODE_ENUM)
-#undef PETRI_OPCODE_ENUM
-};
 
 // Nesting of parentheses, brackets, unary operators, blocks and if statements
 // that the compilers accept. It bounds the compilers' recursion, and with at
@@ -38,13 +33,32 @@ struct Instruction {
     std::ostream& Print(std::ostream& out) const;
 };
 
+// The variable to which the instruction can give a token (the table's
+// written-variable column), or -1.
+inline int32_t WrittenVariable(const Instruction& c) {
+    const OpcodeInfo* info = FindOpcode(c.m_op);
+    if (info == nullptr) return -1;
+    switch (info->m_writes) {
+    case Writes::PARAM: return c.m_param;
+    case Writes::PARAM2: return c.m_param2;
+    default: return -1;
+    }
+}
+
 class Code {
 public:
     // The plain operations of the growable array.
-    void Append(const Instruction& instruction) { m_code.push_back(instruction); }
+    // Changing the code drops its fused form.
+    void Append(const Instruction& instruction) {
+        m_fused.clear();
+        m_code.push_back(instruction);
+    }
     size_t Size() const { return m_code.size(); }
     bool Empty() const { return m_code.empty(); }
-    Instruction& operator[](size_t i) { return m_code[i]; }
+    Instruction& operator[](size_t i) {
+        m_fused.clear();
+        return m_code[i];
+    }
     const Instruction& operator[](size_t i) const { return m_code[i]; }
     const std::vector<Instruction>& Instructions() const { return m_code; }
 
@@ -69,14 +83,45 @@ public:
     bool ParseOutputTag(int32_t place, const std::string& text);
     void MarkLastUses();
 
-    // The virtual machine.
+    // After compiling from instruction `first` on: proves that the new code
+    // keeps to the stack (CheckStack); otherwise writes one line and fails.
+    bool CheckCompiled(size_t first) const;
+
+    // The virtual machine, as specified: the definition of what code does.
     uint32_t Run() const;
 
+    // The fast machine (code/fuse.cpp, code/vm_threaded.cpp). Fuse derives
+    // the internal form once the code is complete; it refuses code that
+    // CheckStack cannot prove, which then runs in the plain machine. RunFused
+    // gives what Run gives, and runs the plain machine until Fuse succeeded.
+    bool Fuse();
+    bool Fused() const { return !m_fused.empty(); }
+    uint32_t RunFused() const { return m_fused.empty() ? Run() : RunThreaded(); }
+
 private:
+    uint32_t RunThreaded() const;
     bool ParseFactorBody();
     bool ParseStatementBody();
     std::vector<Instruction> m_code;
+    std::vector<FusedInstruction> m_fused;  // empty until Fuse; ends with HALT
 };
+
+enum class StackFault : uint8_t {
+    NONE,
+    OPCODE,     // not an opcode of the set
+    TARGET,     // a jump leaves the code
+    UNDERFLOW,  // pops a word that may not be there
+    OVERFLOW,   // may push past the stack
+};
+
+// What the static pass over code proves about the stack, over every path
+// that starts at instruction `first` with an empty stack.
+struct StackBounds {
+    StackFault m_fault = StackFault::NONE;
+    size_t m_at = 0;         // the instruction at fault
+    int32_t m_deepest = 0;   // the most words on the stack at once
+};
+StackBounds CheckStack(const Code& code, size_t first = 0);
 
 // The variable table: the token each variable holds, by variable id. An entry
 // owns its token only while the token is MARK_FREE.

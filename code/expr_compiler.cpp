@@ -10,7 +10,8 @@
 bool Code::ParseGuard() {
     Peek();
     if (g_lexeme.empty()) return true;
-    return ParseOr();
+    const size_t first = m_code.size();
+    return ParseOr() && CheckCompiled(first);
 }
 
 bool Code::ParseIndex() { return ParseSum(); }

@@ -60,12 +60,15 @@ bool Alternative::ParseInputTag(int32_t place, const std::string& text) {
 bool Code::ParseOutputTag(int32_t place, const std::string& text) {
     // The statements run before the items, although they are written after them.
     const size_t split = std::min(text.find(';'), text.size());
+    const size_t first = m_code.size();
     SetInput(std::string_view(text).substr(split));
     for (;;) {
         Peek();
         if (g_lexeme.empty()) break;
         if (!ParseStatement()) return false;
     }
+    // The items leave the stack as it is.
+    if (!CheckCompiled(first)) return false;
 
     SetInput(std::string_view(text).substr(0, split));
     for (;;) {
@@ -90,13 +93,14 @@ bool Code::ParseOutputTag(int32_t place, const std::string& text) {
 }
 
 void Code::MarkLastUses() {
+    m_fused.clear();
     std::vector<bool> used(g_varIds.size(), false);
     for (size_t i = m_code.size(); i-- > 0;) {
         Instruction& c = m_code[i];
         if (c.m_op == TADD && !used[c.m_param2]) {
             used[c.m_param2] = true;
             c.m_op = TADE;
-        } else if (c.m_op == STO || c.m_op == STOX || c.m_op == TCPY) {
+        } else if (FindOpcode(c.m_op)->m_writes == Writes::PARAM) {  // STO, STOX, TCPY
             used[c.m_param] = true;
         }
     }

@@ -49,6 +49,7 @@ bool Transition::Parse() {
             }
         }
         alternative->m_output.MarkLastUses();
+        alternative->Prepare();
     }
     return true;
 }
@@ -72,7 +73,7 @@ bool Transition::Fire() {
         for (const BindStep& step : steps)
             if (step.m_kind == STEP_BIND) g_tokens[step.m_value]->SetMark(MARK_FREE);
 
-        alternative->m_output.Run();
+        alternative->m_output.RunFused();
         ReleaseBindingsOf(*alternative);
         return true;
     }

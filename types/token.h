@@ -46,7 +46,9 @@ public:
     bool Equals(const Token& other) const override;
     std::ostream& Print(std::ostream& out) const override;
 
+    // Direct access for the machine, which knows when a token is scalar.
     uint32_t Value() const { return m_value; }
+    void SetWord(uint32_t word) { m_value = word; }
 
 private:
     uint32_t m_value = 0;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,36 +10,6 @@ std::string Repeat(const std::string& text, size_t count) {
     result.reserve(text.size() * count);
     for (size_t i = 0; i < count; ++i) result += text;
     return result;
-}
-
-// The most words the code can hold on the stack at once, over every path.
-// Compiled code jumps forward only, so one pass in order sees every way into
-// an instruction before the instruction itself.
-int MaxStackWords(const Code& code) {
-    std::vector<int> entry(code.Size() + 1, -1);
-    entry[0] = 0;
-    int most = 0;
-    for (size_t i = 0; i < code.Size(); ++i) {
-        const int height = entry[i];
-        if (height < 0) continue;  // unreachable
-        const Instruction& c = code[i];
-        auto reach = [&](size_t target, int h) { entry[target] = std::max(entry[target], h); };
-        switch (c.m_op) {
-        case JMP: reach(static_cast<size_t>(c.m_param), height); continue;
-        case JZ: reach(static_cast<size_t>(c.m_param), height - 1); reach(i + 1, height - 1); continue;
-        case OR:
-        case AND: reach(static_cast<size_t>(c.m_param), height); reach(i + 1, height - 1); continue;
-        case LOD:
-        case LODC: reach(i + 1, height + 1); break;
-        case NOT: case NEG: case BNOT: case LODX: case TCPY: case TADE: case TADD: case TADS:
-            reach(i + 1, height);
-            break;
-        case STOX: reach(i + 1, height - 2); break;
-        default: reach(i + 1, height - 1); break;  // the two-operand operators and STO
-        }
-        most = std::max(most, entry[i + 1]);
-    }
-    return most;
 }
 
 }  // namespace
@@ -154,10 +123,15 @@ TEST_F(NestingTest, AcceptedCodeFitsTheStack) {
         }
         EXPECT_GE(depth * shape.levels, 200u) << what;
         EXPECT_LT(depth, 1999u) << what;
-        const int words = MaxStackWords(deepest.code);
+        const StackBounds bounds = CheckStack(deepest.code);
+        EXPECT_EQ(bounds.m_fault, StackFault::NONE) << what;
+        const int words = bounds.m_deepest;
         EXPECT_LE(words, 999) << what;
         EXPECT_GE(words, static_cast<int>(2 * depth)) << what;  // the shape does fill the stack
         const uint32_t result = deepest.code.Run();
+        ReleaseBindings();
+        ASSERT_TRUE(deepest.code.Fuse()) << what;
+        EXPECT_EQ(deepest.code.RunFused(), result) << what;
         if (shape.variable < 0) {
             EXPECT_EQ(result, shape.value) << what;
         } else {
