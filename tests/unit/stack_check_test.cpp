@@ -86,7 +86,7 @@ TEST_F(InscriptionTest, TheCheckFindsEveryFaultOnAnyPath) {
         {{Instruction(0)}, StackFault::OPCODE, 0},
         {{Instruction(33)}, StackFault::OPCODE, 0},
         // what never runs is not held against the code
-        {{Instruction(JMP, 2), Instruction(ADD), Instruction(LODC, 0, 1), Instruction(JMP, 4), Instruction(99)},
+        {{Instruction(JMP, 2), Instruction(ADD), Instruction(LODC, 0, 1), Instruction(JMP, 5), Instruction(99)},
          StackFault::NONE, 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
