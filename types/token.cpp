@@ -87,8 +87,14 @@ std::ostream& ObjectToken::Print(std::ostream& out) const {
     out << '{';
     const uint32_t* words = Words();
     for (uint32_t i = 0; i < m_size; ++i) {
-        if (i > 0) out.write(", ", 2);
-        WriteNumber(out, static_cast<int32_t>(words[i]));
+        char text[16];
+        char* end = text;
+        if (i > 0) {
+            *end++ = ',';
+            *end++ = ' ';
+        }
+        end = std::to_chars(end, end + 11, static_cast<int32_t>(words[i])).ptr;
+        out.write(text, end - text);
     }
     return out << '}';
 }
@@ -188,10 +194,13 @@ bool ArrayToken::Equals(const Token& other) const {
 std::ostream& ArrayToken::Print(std::ostream& out) const {
     out << '[';
     ForEach([&out](uint32_t index, uint32_t word) {
-        WriteNumber(out, index);
-        out << '=';
-        WriteNumber(out, word);
-        out << ',';
+        // One write per element: three stream calls each cost more than the digits.
+        char text[24];
+        char* end = std::to_chars(text, text + 10, index).ptr;
+        *end++ = '=';
+        end = std::to_chars(end, end + 10, word).ptr;
+        *end++ = ',';
+        out.write(text, end - text);
     });
     return out << ']';
 }
