@@ -124,8 +124,9 @@ struct StackBounds {
 StackBounds CheckStack(const Code& code, size_t first = 0);
 
 // The variable table: the token each variable holds, by variable id. An entry
-// owns its token only while the token is MARK_FREE.
-extern std::vector<Token*> g_tokens;
+// owns its token only while the token is MARK_FREE. One per thread, so that
+// the explorer's workers can each run the machine; a new thread sizes its own.
+extern thread_local std::vector<Token*> g_tokens;
 // Per variable id: bound by an input item of the alternative being compiled.
 extern std::vector<bool> g_varBound;
 

@@ -8,7 +8,7 @@
 #include "net/place.h"
 #include "types/type.h"
 
-std::vector<Token*> g_tokens;
+thread_local std::vector<Token*> g_tokens;
 std::vector<bool> g_varBound;
 
 uint32_t Code::Run() const {

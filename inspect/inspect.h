@@ -78,6 +78,7 @@ int RunDot(const ModeArgs& args);
 int RunTrace(const ModeArgs& args);
 int RunCheck(const ModeArgs& args);
 int RunRun(const ModeArgs& args);
+int RunExplore(const ModeArgs& args);
 
 // The whole command; returns the exit status (the table is in inspector.cpp).
 int RunInspector(int argc, const char* const* argv);

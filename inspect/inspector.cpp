@@ -18,6 +18,17 @@ const OptionSpec kCheckOptions[] = {
     {"--strict", OptionKind::Flag, "exit with status 1 on warnings too"},
 };
 
+const OptionSpec kExploreOptions[] = {
+    {"--max-states", OptionKind::Count, "stop after N states (default 10000000)"},
+    {"--threads", OptionKind::Count, "search with N threads (default: one per core)"},
+    {"--show", OptionKind::Count, "print up to N terminal states, each with a shortest path (default 1)"},
+    {"--dot", OptionKind::Flag, "the graph in Graphviz DOT instead of the report (up to 2000 states)"},
+    {"--compact", OptionKind::Flag, "keep 64-bit hashes of the states instead of the states"},
+    {"--no-time", OptionKind::Flag, "leave out the lines that differ from run to run"},
+    {"--walk", OptionKind::Count, "one random run of up to N steps instead of the search"},
+    {"--seed", OptionKind::Count, "the walk's seed (default 1): the same seed, the same run"},
+};
+
 struct Mode {
     const char* name;
     int (*run)(const ModeArgs& args);
@@ -33,6 +44,7 @@ const Mode kModes[] = {
      kLimitOptions},
     {"check", RunCheck, "the net's errors and warnings as file:line: messages", kCheckOptions},
     {"run", RunRun, "the simulation as petrinet runs it, never waiting for input", kLimitOptions},
+    {"explore", RunExplore, "every reachable marking: counts, bounds, dead ends, paths", kExploreOptions},
 };
 
 // One table of exit statuses for every mode, written in the usage and the README.
@@ -42,7 +54,7 @@ const char* const kExitStatuses[] = {
     "  1  the net does not load or assemble (check: or has warnings, with --strict),",
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
-    "  3  run or trace stopped by a limit, or out of memory",
+    "  3  run or trace stopped by a limit, explore by a limit, or out of memory",
 };
 
 void WriteUsage() {

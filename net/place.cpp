@@ -63,7 +63,15 @@ Place::~Place() {
     for (Token* token : m_added) delete token;
 }
 
-void Place::AddToken(Token* token) { m_added.push_back(token); }
+thread_local AddedTokenSink* t_addedTokenSink = nullptr;
+
+void Place::AddToken(Token* token) {
+    if (t_addedTokenSink != nullptr) {
+        t_addedTokenSink->Take(GetIndex(), token);
+        return;
+    }
+    m_added.push_back(token);
+}
 
 void Place::ClearMarks() {
     for (Token* token : m_tokens) token->SetMark(MARK_FREE);

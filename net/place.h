@@ -125,3 +125,14 @@ private:
 };
 
 extern std::vector<Place*>& g_places;
+
+// Where the tokens added on one thread go instead of into their places, while
+// it is set on that thread: the explorer collects a firing's output this way
+// without touching the places that other threads read.
+class AddedTokenSink {
+public:
+    virtual ~AddedTokenSink() = default;
+    // Owns the token from now on.
+    virtual void Take(int32_t place, Token* token) = 0;
+};
+extern thread_local AddedTokenSink* t_addedTokenSink;

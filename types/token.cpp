@@ -138,6 +138,16 @@ void ArrayToken::ForEach(Visit&& visit) const {
     }
 }
 
+uint32_t ArrayToken::AppendElements(std::vector<uint32_t>& words) const {
+    uint32_t count = 0;
+    ForEach([&](uint32_t index, uint32_t word) {
+        words.push_back(index);
+        words.push_back(word);
+        ++count;
+    });
+    return count;
+}
+
 Token* ArrayToken::Clone() const { return new ArrayToken(*this); }
 
 void ArrayToken::SetValue(uint32_t index, uint32_t word) {

@@ -68,6 +68,8 @@ public:
     bool Equals(const Token& other) const override;
     std::ostream& Print(std::ostream& out) const override;
 
+    size_t Size() const { return m_size; }
+
 private:
     static constexpr uint32_t kInlineWords = 4;
     uint32_t* Words() { return m_size <= kInlineWords ? m_inline : m_heap; }
@@ -96,6 +98,10 @@ public:
     bool GetValue(uint32_t index, uint32_t& word) const override;
     bool Equals(const Token& other) const override;
     std::ostream& Print(std::ostream& out) const override;
+
+    // Appends each stored element as its index and its word, by ascending
+    // index; returns how many there were.
+    uint32_t AppendElements(std::vector<uint32_t>& words) const;
 
 private:
     // The block of a short array is a word of stored bits and the words:

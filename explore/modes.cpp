@@ -1,0 +1,280 @@
+#include "explore/modes.h"
+
+#include <algorithm>
+
+#include "net/place.h"
+#include "net/transition.h"
+#include "types/type.h"
+
+namespace {
+
+// The words an instruction leaves on the stack in straight-line expression
+// code, or false for an instruction that is not such code.
+bool StackEffect(int32_t op, int& effect) {
+    switch (op) {
+    case LOD:
+    case LODC: effect = 1; return true;
+    case LODX:
+    case NOT:
+    case NEG:
+    case BNOT: effect = 0; return true;
+    case EQ: case NEQ: case LT: case GT: case NLT: case NGT: case ADD: case SUB: case LEFT: case RIGHT:
+    case MUL: case DIV: case MOD: case BAND: case BOR: case BXOR: effect = -1; return true;
+    default: return false;
+    }
+}
+
+// The conditions "x == e" among the top-level conjuncts of a guard made only
+// of conjuncts and straight-line expressions. Each gives the step that binds
+// x the value its token must have, when e reads only variables bound before.
+void FindConditions(const Alternative& alternative, AlternativePlan& plan, const std::vector<PlaceShape>& shapes) {
+    const std::vector<Instruction>& code = alternative.m_guard.Instructions();
+    if (code.empty()) return;
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < code.size(); ++i) {
+        int effect = 0;
+        if (code[i].m_op == AND) {
+            if (static_cast<size_t>(code[i].m_param) != code.size()) return;
+            cuts.push_back(i);
+        } else if (!StackEffect(code[i].m_op, effect)) {
+            return;
+        }
+    }
+    cuts.push_back(code.size());
+    std::vector<int32_t> bindStepOf(g_varIds.size() + 1, -1);
+    for (size_t k = 0; k < plan.m_steps.size(); ++k)
+        if (plan.m_steps[k].m_kind == STEP_BIND) bindStepOf[plan.m_steps[k].m_value] = static_cast<int32_t>(k);
+
+    size_t begin = 0;
+    for (size_t cut : cuts) {
+        const size_t end = cut;  // the conjunct is [begin, end)
+        const size_t from = begin;
+        begin = cut + 1;
+        if (end < from + 3 || code[end - 1].m_op != EQ) continue;
+        // The left operand ends at the last point where one word is on the stack.
+        int depth = 0;
+        size_t split = end;
+        for (size_t i = from; i + 1 < end; ++i) {
+            int effect = 0;
+            StackEffect(code[i].m_op, effect);
+            depth += effect;
+            if (depth == 1) split = i + 1;
+        }
+        if (depth != 2 || split >= end - 1) continue;
+        const std::pair<size_t, size_t> sides[2][2] = {{{from, split}, {split, end - 1}},
+                                                       {{split, end - 1}, {from, split}}};
+        for (const auto& side : sides) {
+            const auto [lodFrom, lodEnd] = side[0];
+            const auto [exprFrom, exprEnd] = side[1];
+            if (lodEnd != lodFrom + 1 || code[lodFrom].m_op != LOD || code[lodFrom].m_param2 != 0) continue;
+            const int32_t x = code[lodFrom].m_param;
+            if (x < 0 || static_cast<size_t>(x) >= g_varIds.size()) continue;
+            const int32_t k = bindStepOf[x];
+            if (k < 0 || plan.m_steps[k].m_condition >= 0) continue;
+            if (shapes[plan.m_steps[k].m_place].m_shape != ValueShape::Scalar) continue;
+            bool known = true;
+            for (size_t i = exprFrom; i < exprEnd && known; ++i) {
+                if (code[i].m_op != LOD && code[i].m_op != LODX) continue;
+                const int32_t v = code[i].m_param;
+                const int32_t bound = v >= 0 && static_cast<size_t>(v) < g_varIds.size() ? bindStepOf[v] : -1;
+                // A variable no step binds reads 0 now as it will then.
+                known = v != x && bound < k;
+            }
+            if (!known) continue;
+            Code condition;
+            for (size_t i = exprFrom; i < exprEnd; ++i) condition.Append(code[i]);
+            plan.m_steps[k].m_condition = static_cast<int32_t>(plan.m_conditions.size());
+            plan.m_conditions.push_back(std::move(condition));
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
+    NetPlan net;
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        const Transition& transition = *g_transitions[t];
+        std::vector<AlternativePlan>& alternatives = net.m_transitions.emplace_back();
+        for (size_t a = 0; a < transition.m_alternatives.size(); ++a) {
+            const Alternative& alternative = *transition.m_alternatives[a];
+            AlternativePlan plan;
+            plan.m_alternative = &alternative;
+            plan.m_transition = t;
+            plan.m_index = a;
+            std::vector<int32_t> changed;
+            for (const BindStep& step : alternative.m_bindSteps) {
+                StepPlan s;
+                s.m_kind = step.m_kind;
+                s.m_place = step.m_place;
+                s.m_value = step.m_value;
+                if (step.m_kind == STEP_MATCH) {
+                    for (size_t j = 0; j < plan.m_steps.size(); ++j)
+                        if (plan.m_steps[j].m_kind == STEP_BIND && plan.m_steps[j].m_value == step.m_value)
+                            s.m_bindStep = static_cast<int32_t>(j);
+                }
+                if (step.m_kind == STEP_BIND) plan.m_boundVariables.push_back(step.m_value);
+                plan.m_steps.push_back(s);
+                changed.push_back(step.m_place);
+                auto need = std::find_if(plan.m_need.begin(), plan.m_need.end(),
+                                         [&](const auto& entry) { return entry.first == step.m_place; });
+                if (need == plan.m_need.end())
+                    plan.m_need.emplace_back(step.m_place, 1);
+                else
+                    ++need->second;
+            }
+            for (const Instruction& c : alternative.m_output.Instructions())
+                if (c.m_op == TADE || c.m_op == TADD || c.m_op == TADS) changed.push_back(c.m_param);
+            std::sort(changed.begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+            plan.m_changedPlaces = std::move(changed);
+            FindConditions(alternative, plan, shapes);
+            alternatives.push_back(std::move(plan));
+        }
+    }
+    return net;
+}
+
+ModeFinder::ModeFinder(const NetPlan& plan, const std::vector<PlaceShape>& shapes)
+    : m_plan(plan), m_shapes(shapes), m_scratch(g_varIds.size(), nullptr) {
+    size_t steps = 0;
+    for (const auto& alternatives : plan.m_transitions)
+        for (const AlternativePlan& alternative : alternatives) steps = std::max(steps, alternative.m_steps.size());
+    m_choice.assign(steps, -1);
+    m_cursor.assign(steps, -1);
+    m_end.assign(steps, -1);
+}
+
+ModeFinder::~ModeFinder() {
+    for (Token* token : m_scratch) delete token;
+}
+
+void ModeFinder::Start(const UnpackedState& marking) {
+    m_marking = &marking;
+    m_taken.assign(marking.m_runs.size(), 0);
+}
+
+size_t ModeFinder::Modes(size_t transition, ModeVisitor& visitor) {
+    for (const AlternativePlan& plan : m_plan.m_transitions[transition]) {
+        const size_t modes = Enumerate(plan, visitor);
+        if (modes > 0) return modes;
+    }
+    return 0;
+}
+
+void ModeFinder::BindTo(int32_t variable, size_t place, const ValueRun& run) {
+    Token*& token = m_scratch[variable];
+    const PlaceShape& shape = m_shapes[place];
+    if (shape.m_shape == ValueShape::Scalar && token != nullptr) {
+        token->SetValue(0, m_marking->m_words[run.m_offset]);
+    } else {
+        delete token;
+        token = DecodeToken(shape, m_marking->Words(run), run.m_length);
+    }
+    g_tokens[variable] = token;
+}
+
+// Sets up step k: either a range of runs to try or the one run that can
+// serve. Returns the run to try first, or -1.
+int64_t ModeFinder::FirstCandidate(const AlternativePlan& plan, size_t k) {
+    const StepPlan& step = plan.m_steps[k];
+    const UnpackedState& marking = *m_marking;
+    const size_t p = static_cast<size_t>(step.m_place);
+    int64_t single = -1;
+    bool lookup = true;
+    switch (step.m_kind) {
+    case STEP_VALUE:
+        if (m_shapes[p].m_shape == ValueShape::Scalar) {
+            single = marking.FindScalar(p, static_cast<uint32_t>(step.m_value));
+        } else {
+            // Element 0 of a token that is not a scalar: try every run.
+            lookup = false;
+        }
+        break;
+    case STEP_MATCH: {
+        const size_t bindStep = static_cast<size_t>(step.m_bindStep);
+        const ValueRun& bound = marking.m_runs[m_choice[bindStep]];
+        if (plan.m_steps[bindStep].m_place == step.m_place)
+            single = m_choice[bindStep];
+        else
+            single = marking.Find(p, marking.Words(bound), bound.m_length);
+        break;
+    }
+    default:
+        if (step.m_condition >= 0)
+            single = marking.FindScalar(p, plan.m_conditions[step.m_condition].Run());
+        else
+            lookup = false;
+        break;
+    }
+    if (lookup) {
+        m_end[k] = single + 1;
+        return single;
+    }
+    m_end[k] = marking.m_firstRun[p + 1];
+    return marking.m_firstRun[p];
+}
+
+static bool ElementZeroIs(const UnpackedState& marking, const ValueRun& run, ValueShape shape, uint32_t value) {
+    const uint32_t* words = marking.Words(run);
+    uint32_t word = 0;
+    if (shape == ValueShape::Array) {
+        for (uint32_t i = 1; i + 1 < run.m_length; i += 2)
+            if (words[i] == 0) word = words[i + 1];
+    } else if (run.m_length > 0) {
+        word = words[0];
+    }
+    return word == value;
+}
+
+size_t ModeFinder::Enumerate(const AlternativePlan& plan, ModeVisitor& visitor) {
+    const UnpackedState& marking = *m_marking;
+    for (const auto& [place, need] : plan.m_need)
+        if (marking.m_tokens[place] < need) return 0;
+    const Code& guard = plan.m_alternative->m_guard;
+    const size_t n = plan.m_steps.size();
+    if (n == 0) {
+        if (!guard.Empty() && guard.Run() == 0) return 0;
+        visitor.Visit(plan);
+        return 1;
+    }
+    size_t modes = 0;
+    size_t k = 0;
+    m_cursor[0] = FirstCandidate(plan, 0);
+    for (;;) {
+        const StepPlan& step = plan.m_steps[k];
+        // The next run of step k with a token left.
+        int64_t run = m_cursor[k];
+        while (run >= 0 && run < m_end[k]) {
+            const ValueRun& candidate = marking.m_runs[run];
+            if (m_taken[run] < candidate.m_count &&
+                (step.m_kind != STEP_VALUE || m_shapes[step.m_place].m_shape == ValueShape::Scalar ||
+                 ElementZeroIs(marking, candidate, m_shapes[step.m_place].m_shape,
+                               static_cast<uint32_t>(step.m_value))))
+                break;
+            ++run;
+        }
+        if (run >= 0 && run < m_end[k]) {
+            m_cursor[k] = run + 1;
+            ++m_taken[run];
+            m_choice[k] = run;
+            if (step.m_kind == STEP_BIND) BindTo(step.m_value, static_cast<size_t>(step.m_place), marking.m_runs[run]);
+            if (k + 1 < n) {
+                ++k;
+                m_cursor[k] = FirstCandidate(plan, k);
+                continue;
+            }
+            if (guard.Empty() || guard.Run() != 0) {
+                visitor.Visit(plan);
+                ++modes;
+            }
+            --m_taken[run];
+            continue;
+        }
+        if (step.m_kind == STEP_BIND) g_tokens[step.m_value] = nullptr;
+        if (k == 0) return modes;
+        --k;
+        --m_taken[m_choice[k]];
+    }
+}

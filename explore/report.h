@@ -1,0 +1,21 @@
+// What a search found, as the report's lines (one fact a line) or as a DOT
+// picture of the graph.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "explore/search.h"
+
+struct ReportOptions {
+    uint64_t m_maxStates = 0;
+    bool m_compact = false;
+    bool m_time = true;  // the lines that differ from run to run
+};
+
+std::vector<std::string> ReportLines(Explorer& explorer, const SearchResult& result, const ReportOptions& options);
+
+// The most states a DOT picture is drawn for: beyond it no layout is readable.
+constexpr uint64_t kMaxDotStates = 2000;
+std::vector<std::string> GraphLines(Explorer& explorer, const SearchResult& result);

@@ -1,0 +1,486 @@
+#include "explore/search.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "inspect/inspect.h"
+#include "net/place.h"
+#include "net/transition.h"
+#include "types/type.h"
+
+namespace {
+
+enum class Task { Search, Count, Pick, Path };
+
+struct Added {
+    int32_t m_place;
+    uint32_t m_offset;
+    uint32_t m_length;
+};
+
+// The shared state of one search.
+struct Team {
+    StateTable* m_table = nullptr;
+    const SearchOptions* m_options = nullptr;
+    std::atomic<uint64_t> m_next{0};
+    uint64_t m_end = 0;
+    uint64_t m_chunk = 1;
+    uint32_t m_level = 0;
+    bool m_done = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_reason{0};
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastProgress;
+    bool m_progressShown = false;
+
+    void Stop(StopReason reason) {
+        int expected = 0;
+        m_reason.compare_exchange_strong(expected, static_cast<int>(reason));
+        m_stop.store(true, std::memory_order_relaxed);
+    }
+};
+
+bool Earlier(const ShownState& a, const ShownState& b) {
+    if (a.m_depth != b.m_depth) return a.m_depth < b.m_depth;
+    return a.m_bytes < b.m_bytes;
+}
+
+}  // namespace
+
+// One thread's part of a search: it expands states, fires their modes and
+// hands the successors to the table. Its buffers are kept from state to
+// state, so that expanding one allocates nothing once they have grown.
+class Worker : public ModeVisitor, public AddedTokenSink {
+public:
+    Worker(size_t index, const std::vector<PlaceShape>& shapes, const NetPlan& plan)
+        : m_index(index), m_codec(shapes), m_finder(plan, shapes), m_shapes(shapes),
+          m_least(shapes.size(), UINT64_MAX), m_most(shapes.size(), 0), m_fired(g_transitions.size(), false) {}
+
+    void Take(int32_t place, Token* token) override { m_added.push_back({place, token}); }
+
+    void Visit(const AlternativePlan& plan) override {
+        switch (m_task) {
+        case Task::Search: VisitInSearch(plan); break;
+        case Task::Count: ++m_counted; break;
+        case Task::Pick:
+            if (m_counted++ == m_pick) {
+                m_line = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
+                Fire(plan);
+                m_picked = m_codec.Packed();
+            }
+            break;
+        case Task::Path:
+            if (m_found) break;
+            Fire(plan);
+            if (m_codec.Packed() == m_target) {
+                m_found = true;
+                m_line = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
+            }
+            break;
+        }
+    }
+
+    // Fires the mode being visited: runs the output code on fresh copies of
+    // the bound tokens and packs the successor into m_codec.
+    void Fire(const AlternativePlan& plan) {
+        for (int32_t v : plan.m_boundVariables) {
+            Token* scratch = m_finder.Scratch(v);
+            g_tokens[v] = scratch != nullptr ? scratch->Clone() : nullptr;
+        }
+        m_added.clear();
+        t_addedTokenSink = this;
+        plan.m_alternative->m_output.Run();
+        t_addedTokenSink = nullptr;
+        ReleaseBindingsOf(*plan.m_alternative);
+        for (int32_t v : plan.m_boundVariables) g_tokens[v] = m_finder.Scratch(v);
+
+        m_addWords.clear();
+        m_addList.clear();
+        for (const auto& [place, token] : m_added) {
+            Added entry{place, static_cast<uint32_t>(m_addWords.size()), 0};
+            EncodeToken(*token, m_shapes[place], m_addWords);
+            entry.m_length = static_cast<uint32_t>(m_addWords.size()) - entry.m_offset;
+            delete token;
+            if (m_shapes[place].m_shape != ValueShape::Empty) m_addList.push_back(entry);
+        }
+        m_added.clear();
+        std::sort(m_addList.begin(), m_addList.end(), [&](const Added& a, const Added& b) {
+            if (a.m_place != b.m_place) return a.m_place < b.m_place;
+            return CompareValues(&m_addWords[a.m_offset], a.m_length, &m_addWords[b.m_offset], b.m_length) < 0;
+        });
+        Pack(plan);
+    }
+
+    void Expand(uint32_t number, Team& team) {
+        size_t length = 0;
+        const uint8_t* bytes = team.m_table->Get(number, length);
+        m_codec.Unpack(bytes, length, m_marking);
+        m_from = number;
+        m_team = &team;
+        m_task = Task::Search;
+        m_finder.Start(m_marking);
+        size_t modes = 0;
+        for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
+            const size_t n = m_finder.Modes(t, *this);
+            if (n > 0) m_fired[t] = true;
+            modes += n;
+        }
+        if (modes == 0 && !team.m_stop.load(std::memory_order_relaxed)) {
+            ++m_terminal;
+            Consider(number, team.m_level, bytes, length, team.m_options->m_show);
+        }
+    }
+
+    void NoteBounds(const UnpackedState& marking) {
+        for (size_t p = 0; p < marking.m_tokens.size(); ++p) {
+            m_least[p] = std::min<uint64_t>(m_least[p], marking.m_tokens[p]);
+            m_most[p] = std::max<uint64_t>(m_most[p], marking.m_tokens[p]);
+        }
+    }
+
+    // The modes of every transition in a marking, for the walk and the path.
+    size_t CountModes(const UnpackedState& marking) {
+        m_task = Task::Count;
+        m_counted = 0;
+        m_finder.Start(marking);
+        for (size_t t = 0; t < g_transitions.size(); ++t) m_finder.Modes(t, *this);
+        return m_counted;
+    }
+    void PickMode(const UnpackedState& marking, uint64_t pick) {
+        m_task = Task::Pick;
+        m_counted = 0;
+        m_pick = pick;
+        m_finder.Start(marking);
+        for (size_t t = 0; t < g_transitions.size(); ++t) m_finder.Modes(t, *this);
+    }
+    bool FindStep(const UnpackedState& marking, const std::vector<uint8_t>& target) {
+        m_task = Task::Path;
+        m_found = false;
+        m_target = target;
+        m_finder.Start(marking);
+        for (size_t t = 0; t < g_transitions.size() && !m_found; ++t) m_finder.Modes(t, *this);
+        return m_found;
+    }
+
+    size_t m_index;
+    StateCodec m_codec;
+    ModeFinder m_finder;
+    const std::vector<PlaceShape>& m_shapes;
+    UnpackedState m_marking;
+    const std::vector<std::string>* m_names = nullptr;
+    std::string m_line;
+    std::vector<uint8_t> m_picked;
+
+    uint64_t m_arcs = 0;
+    uint64_t m_terminal = 0;
+    std::vector<uint64_t> m_least;
+    std::vector<uint64_t> m_most;
+    std::vector<bool> m_fired;
+    std::vector<ShownState> m_shown;
+    std::vector<GraphArc> m_graph;
+
+private:
+    void VisitInSearch(const AlternativePlan& plan) {
+        Team& team = *m_team;
+        if (team.m_stop.load(std::memory_order_relaxed)) return;
+        std::string label;
+        if (team.m_options->m_keepArcs) label = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
+        Fire(plan);
+        const std::vector<uint8_t>& packed = m_codec.Packed();
+        uint32_t number = 0;
+        switch (team.m_table->Insert(m_index, packed.data(), packed.size(), HashState(packed.data(), packed.size()),
+                                     m_from, number)) {
+        case StateTable::Outcome::Added:
+            for (int32_t p : plan.m_changedPlaces) {
+                m_least[p] = std::min(m_least[p], m_counts[p]);
+                m_most[p] = std::max(m_most[p], m_counts[p]);
+            }
+            break;
+        case StateTable::Outcome::Known: break;
+        case StateTable::Outcome::Full: team.Stop(StopReason::StateLimit); return;
+        case StateTable::Outcome::NoMemory: team.Stop(StopReason::Memory); return;
+        }
+        ++m_arcs;
+        if (team.m_options->m_keepArcs) m_graph.push_back({m_from, number, std::move(label)});
+    }
+
+    // The successor: the marking less the taken tokens plus the added ones,
+    // place by place; a place the alternative cannot change is copied.
+    void Pack(const AlternativePlan& plan) {
+        const UnpackedState& marking = m_marking;
+        const std::vector<uint32_t>& taken = m_finder.Taken();
+        m_codec.Begin();
+        if (m_counts.size() < m_shapes.size()) m_counts.resize(m_shapes.size());
+        size_t changed = 0;
+        size_t added = 0;
+        for (size_t p = 0; p < m_shapes.size(); ++p) {
+            const uint32_t first = marking.m_firstRun[p];
+            const uint32_t last = marking.m_firstRun[p + 1];
+            if (changed == plan.m_changedPlaces.size() || static_cast<size_t>(plan.m_changedPlaces[changed]) != p) {
+                m_codec.AddPlace(p, marking.m_words.data(), marking.m_runs.data() + first, last - first);
+                continue;
+            }
+            ++changed;
+            m_mergeWords.clear();
+            m_mergeRuns.clear();
+            uint64_t count = 0;
+            uint32_t r = first;
+            auto push = [&](const uint32_t* words, uint32_t length, uint32_t n) {
+                if (n == 0) return;
+                count += n;
+                if (!m_mergeRuns.empty()) {
+                    ValueRun& back = m_mergeRuns.back();
+                    if (CompareValues(&m_mergeWords[back.m_offset], back.m_length, words, length) == 0) {
+                        back.m_count += n;
+                        return;
+                    }
+                }
+                ValueRun run{static_cast<uint32_t>(m_mergeWords.size()), length, n};
+                m_mergeWords.insert(m_mergeWords.end(), words, words + length);
+                m_mergeRuns.push_back(run);
+            };
+            while (r < last || (added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p))) {
+                const bool haveAdded = added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p);
+                if (r < last) {
+                    const ValueRun& run = marking.m_runs[r];
+                    if (!haveAdded || CompareValues(marking.Words(run), run.m_length,
+                                                    &m_addWords[m_addList[added].m_offset],
+                                                    m_addList[added].m_length) <= 0) {
+                        push(marking.Words(run), run.m_length, run.m_count - (taken.empty() ? 0 : taken[r]));
+                        ++r;
+                        continue;
+                    }
+                }
+                const Added& entry = m_addList[added++];
+                push(&m_addWords[entry.m_offset], entry.m_length, 1);
+            }
+            m_counts[p] = count;
+            m_codec.AddPlace(p, m_mergeWords.data(), m_mergeRuns.data(), m_mergeRuns.size());
+        }
+    }
+    void Consider(uint32_t number, uint32_t depth, const uint8_t* bytes, size_t length, size_t show) {
+        if (show == 0) return;
+        ShownState state;
+        state.m_number = number;
+        state.m_depth = depth;
+        if (m_shown.size() == show) {
+            const ShownState& worst = m_shown.back();
+            if (depth > worst.m_depth) return;
+            state.m_bytes.assign(bytes, bytes + length);
+            if (!Earlier(state, worst)) return;
+            m_shown.pop_back();
+        } else {
+            state.m_bytes.assign(bytes, bytes + length);
+        }
+        m_shown.insert(std::upper_bound(m_shown.begin(), m_shown.end(), state, Earlier), std::move(state));
+    }
+
+    Task m_task = Task::Search;
+    Team* m_team = nullptr;
+    uint32_t m_from = 0;
+    uint64_t m_counted = 0;
+    uint64_t m_pick = 0;
+    bool m_found = false;
+    std::vector<uint8_t> m_target;
+    std::vector<std::pair<int32_t, Token*>> m_added;
+    std::vector<uint32_t> m_addWords;
+    std::vector<Added> m_addList;
+    std::vector<uint32_t> m_mergeWords;
+    std::vector<ValueRun> m_mergeRuns;
+    std::vector<uint64_t> m_counts;
+};
+
+Explorer::Explorer() : m_shapes(PlaceShapes()), m_plan(MakeNetPlan(m_shapes)) {
+    UnpackedState marking;
+    StateOfPlaces(m_shapes, marking);
+    StateCodec codec(m_shapes);
+    codec.Begin();
+    for (size_t p = 0; p < m_shapes.size(); ++p)
+        codec.AddPlace(p, marking.m_words.data(), marking.m_runs.data() + marking.m_firstRun[p],
+                       marking.m_firstRun[p + 1] - marking.m_firstRun[p]);
+    m_initial = codec.Packed();
+}
+
+Explorer::~Explorer() = default;
+
+void Explorer::Unpack(const std::vector<uint8_t>& bytes, UnpackedState& marking) const {
+    StateCodec codec(m_shapes);
+    codec.Unpack(bytes.data(), bytes.size(), marking);
+}
+
+namespace {
+
+void ShowProgress(Team& team, uint64_t done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - team.m_lastProgress < std::chrono::seconds(1)) return;
+    team.m_lastProgress = now;
+    const double seconds = std::chrono::duration<double>(now - team.m_start).count();
+    const uint64_t states = team.m_table->Size();
+    std::fprintf(stderr, "\r%llu states, %llu queued, %.0f states/s\033[K",
+                 static_cast<unsigned long long>(states),
+                 static_cast<unsigned long long>(states > done ? states - done : 0),
+                 seconds > 0 ? static_cast<double>(states) / seconds : 0.0);
+    std::fflush(stderr);
+    team.m_progressShown = true;
+}
+
+}  // namespace
+
+SearchResult Explorer::Search(const SearchOptions& options) {
+    const size_t threads = options.m_keepArcs ? 1 : std::max<size_t>(options.m_threads, 1);
+    m_table = std::make_unique<StateTable>(threads, std::max<uint64_t>(options.m_maxStates, 1), options.m_compact);
+    const std::vector<std::string> names = VariableNames();
+
+    Team team;
+    team.m_table = m_table.get();
+    team.m_options = &options;
+    team.m_start = std::chrono::steady_clock::now();
+    team.m_lastProgress = team.m_start;
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (size_t w = 0; w < threads; ++w) {
+        workers.push_back(std::make_unique<Worker>(w, m_shapes, m_plan));
+        workers.back()->m_names = &names;
+    }
+    {
+        UnpackedState initial;
+        Unpack(m_initial, initial);
+        workers[0]->NoteBounds(initial);
+    }
+    uint32_t first = 0;
+    if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0,
+                        first) != StateTable::Outcome::Added)
+        team.Stop(StopReason::Memory);
+    team.m_end = m_table->Size();
+    team.m_done = team.m_end == 0;
+
+    auto nextLevel = [&]() noexcept {
+        const uint64_t begin = team.m_end;
+        team.m_end = m_table->Size();
+        if (!team.m_stop.load()) ++team.m_level;
+        m_table->Release(static_cast<uint32_t>(begin));
+        team.m_next.store(begin);
+        team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
+        team.m_done = team.m_stop.load() || begin == team.m_end;
+    };
+    std::barrier barrier(static_cast<std::ptrdiff_t>(threads), nextLevel);
+
+    auto work = [&](size_t w) {
+        Worker& worker = *workers[w];
+        if (w != 0) g_tokens.assign(g_varIds.size(), nullptr);
+        uint64_t sinceCheck = 0;
+        while (!team.m_done) {
+            for (;;) {
+                const uint64_t start = team.m_next.fetch_add(team.m_chunk, std::memory_order_relaxed);
+                if (start >= team.m_end) break;
+                const uint64_t stop = std::min(start + team.m_chunk, team.m_end);
+                for (uint64_t n = start; n < stop && !team.m_stop.load(std::memory_order_relaxed); ++n) {
+                    worker.Expand(static_cast<uint32_t>(n), team);
+                    if (w == 0 && options.m_progress && ++sinceCheck == 64) {
+                        sinceCheck = 0;
+                        ShowProgress(team, n);
+                    }
+                }
+                if (team.m_stop.load(std::memory_order_relaxed)) break;
+            }
+            barrier.arrive_and_wait();
+        }
+        if (w != 0) g_tokens.clear();
+    };
+    {
+        std::vector<std::thread> pool;
+        for (size_t w = 1; w < threads; ++w) pool.emplace_back(work, w);
+        work(0);
+        for (std::thread& thread : pool) thread.join();
+    }
+    if (team.m_progressShown) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+    }
+
+    SearchResult result;
+    result.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - team.m_start).count();
+    result.m_states = m_table->Size();
+    result.m_stop = static_cast<StopReason>(team.m_reason.load());
+    result.m_depth = team.m_level;
+    result.m_least.assign(m_shapes.size(), UINT64_MAX);
+    result.m_most.assign(m_shapes.size(), 0);
+    result.m_fired.assign(g_transitions.size(), false);
+    for (const auto& worker : workers) {
+        result.m_arcs += worker->m_arcs;
+        result.m_terminal += worker->m_terminal;
+        for (size_t p = 0; p < m_shapes.size(); ++p) {
+            result.m_least[p] = std::min(result.m_least[p], worker->m_least[p]);
+            result.m_most[p] = std::max(result.m_most[p], worker->m_most[p]);
+        }
+        for (size_t t = 0; t < g_transitions.size(); ++t)
+            if (worker->m_fired[t]) result.m_fired[t] = true;
+        for (ShownState& state : worker->m_shown) result.m_shown.push_back(std::move(state));
+        for (GraphArc& arc : worker->m_graph) result.m_graph.push_back(std::move(arc));
+    }
+    std::sort(result.m_shown.begin(), result.m_shown.end(), Earlier);
+    if (result.m_shown.size() > options.m_show) result.m_shown.resize(options.m_show);
+    result.m_tableBytes = m_table->PeakBytes();
+    return result;
+}
+
+std::vector<std::string> Explorer::PathTo(uint32_t number) {
+    std::vector<uint32_t> chain;
+    for (uint32_t n = number;; n = m_table->Parent(n)) {
+        chain.push_back(n);
+        if (n == 0) break;
+    }
+    std::reverse(chain.begin(), chain.end());
+    const std::vector<std::string> names = VariableNames();
+    Worker worker(0, m_shapes, m_plan);
+    worker.m_names = &names;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        size_t length = 0;
+        const uint8_t* bytes = m_table->Get(chain[i], length);
+        StateCodec codec(m_shapes);
+        codec.Unpack(bytes, length, worker.m_marking);
+        const uint8_t* next = m_table->Get(chain[i + 1], length);
+        if (!worker.FindStep(worker.m_marking, std::vector<uint8_t>(next, next + length))) break;
+        lines.push_back(worker.m_line);
+    }
+    return lines;
+}
+
+void Explorer::Walk(uint64_t steps, uint64_t seed, std::vector<std::string>& lines) {
+    const std::vector<std::string> names = VariableNames();
+    Worker worker(0, m_shapes, m_plan);
+    worker.m_names = &names;
+    Unpack(m_initial, worker.m_marking);
+    uint64_t state = seed;
+    auto random = [&state]() {
+        // splitmix64: the same seed gives the same run everywhere.
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    bool terminal = false;
+    uint64_t taken = 0;
+    for (; taken < steps; ++taken) {
+        const uint64_t modes = worker.CountModes(worker.m_marking);
+        if (modes == 0) {
+            terminal = true;
+            break;
+        }
+        worker.PickMode(worker.m_marking, random() % modes);
+        lines.push_back(worker.m_line);
+        Unpack(worker.m_picked, worker.m_marking);
+    }
+    if (!terminal) terminal = worker.CountModes(worker.m_marking) == 0;
+    for (std::string& line : MarkingLines(m_shapes, worker.m_marking)) lines.push_back(std::move(line));
+    lines.push_back(std::string("Steps: ") + std::to_string(taken));
+    lines.push_back(terminal ? "Terminal: yes" : "Terminal: no");
+}

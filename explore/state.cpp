@@ -1,0 +1,325 @@
+#include "explore/state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "net/place.h"
+#include "types/type.h"
+
+std::vector<PlaceShape> PlaceShapes() {
+    std::vector<PlaceShape> shapes(g_places.size());
+    for (size_t p = 0; p < g_places.size(); ++p) {
+        PlaceShape& shape = shapes[p];
+        shape.m_typeId = g_places[p]->GetTypeId();
+        const Type* type = g_types[shape.m_typeId];
+        if (type->IsArray()) {
+            shape.m_shape = ValueShape::Array;
+        } else if (!type->IsScalar()) {
+            shape.m_shape = ValueShape::Record;
+            shape.m_words = static_cast<uint32_t>(static_cast<const ObjectType*>(type)->GetFields().size());
+        } else {
+            // void makes no token; every other scalar type makes one word.
+            Token* probe = type->NewToken();
+            shape.m_shape = probe != nullptr ? ValueShape::Scalar : ValueShape::Empty;
+            delete probe;
+        }
+    }
+    return shapes;
+}
+
+void EncodeToken(const Token& token, const PlaceShape& shape, std::vector<uint32_t>& words) {
+    switch (shape.m_shape) {
+    case ValueShape::Empty: break;
+    case ValueShape::Scalar: {
+        uint32_t word = 0;
+        token.GetValue(0, word);
+        words.push_back(word);
+        break;
+    }
+    case ValueShape::Record:
+        for (uint32_t i = 0; i < shape.m_words; ++i) {
+            uint32_t word = 0;
+            token.GetValue(i, word);
+            words.push_back(word);
+        }
+        break;
+    case ValueShape::Array: {
+        const size_t head = words.size();
+        words.push_back(0);
+        words[head] = static_cast<const ArrayToken&>(token).AppendElements(words);
+        break;
+    }
+    }
+}
+
+Token* DecodeToken(const PlaceShape& shape, const uint32_t* words, uint32_t length) {
+    Token* token = g_types[shape.m_typeId]->NewToken();
+    if (token == nullptr) return nullptr;
+    if (shape.m_shape == ValueShape::Array) {
+        for (uint32_t i = 1; i + 1 < length; i += 2) token->SetValue(words[i], words[i + 1]);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) token->SetValue(i, words[i]);
+    }
+    return token;
+}
+
+int CompareValues(const uint32_t* a, uint32_t aLength, const uint32_t* b, uint32_t bLength) {
+    const uint32_t n = std::min(aLength, bLength);
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+}
+
+int64_t UnpackedState::Find(size_t p, const uint32_t* words, uint32_t length) const {
+    size_t lo = m_firstRun[p];
+    size_t hi = m_firstRun[p + 1];
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const int c = CompareValues(Words(m_runs[mid]), m_runs[mid].m_length, words, length);
+        if (c == 0) return static_cast<int64_t>(mid);
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+int64_t UnpackedState::FindScalar(size_t p, uint32_t value) const {
+    size_t lo = m_firstRun[p];
+    size_t hi = m_firstRun[p + 1];
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const uint32_t word = m_words[m_runs[mid].m_offset];
+        if (word == value) return static_cast<int64_t>(mid);
+        if (word < value)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+// Three bits of the value per group, low bits first; the fourth bit says
+// that another group follows.
+void StateCodec::Put(uint32_t value) {
+    do {
+        uint8_t nibble = value & 7u;
+        value >>= 3;
+        if (value != 0) nibble |= 8u;
+        if ((m_nibbles & 1) == 0)
+            m_bytes.push_back(nibble);
+        else
+            m_bytes.back() |= static_cast<uint8_t>(nibble << 4);
+        ++m_nibbles;
+    } while (value != 0);
+}
+
+void StateCodec::AddPlace(size_t p, const uint32_t* words, const ValueRun* runs, size_t count) {
+    const PlaceShape& shape = m_shapes[p];
+    if (shape.m_shape == ValueShape::Empty) return;
+    uint32_t nonEmpty = 0;
+    for (size_t r = 0; r < count; ++r) nonEmpty += runs[r].m_count != 0;
+    Put(nonEmpty);
+    bool first = true;
+    uint32_t previous = 0;
+    for (size_t r = 0; r < count; ++r) {
+        const ValueRun& run = runs[r];
+        if (run.m_count == 0) continue;
+        Put(run.m_count - 1);
+        const uint32_t* value = words + run.m_offset;
+        switch (shape.m_shape) {
+        case ValueShape::Scalar:
+            Put(first ? value[0] : value[0] - previous - 1);
+            previous = value[0];
+            break;
+        case ValueShape::Record:
+            for (uint32_t i = 0; i < run.m_length; ++i) Put(value[i]);
+            break;
+        case ValueShape::Array: {
+            Put(value[0]);
+            uint32_t lastIndex = 0;
+            for (uint32_t i = 1; i + 1 < run.m_length; i += 2) {
+                Put(i == 1 ? value[i] : value[i] - lastIndex - 1);
+                lastIndex = value[i];
+                Put(value[i + 1]);
+            }
+            break;
+        }
+        case ValueShape::Empty: break;
+        }
+        first = false;
+    }
+}
+
+namespace {
+
+class NibbleReader {
+public:
+    NibbleReader(const uint8_t* bytes, size_t length) : m_bytes(bytes), m_length(length) {}
+    uint32_t Get() {
+        uint32_t value = 0;
+        for (unsigned shift = 0;; shift += 3) {
+            const size_t byte = m_nibble >> 1;
+            if (byte >= m_length) return value;
+            const uint8_t nibble = (m_nibble & 1) ? (m_bytes[byte] >> 4) : (m_bytes[byte] & 15u);
+            ++m_nibble;
+            if (shift < 32) value |= static_cast<uint32_t>(nibble & 7u) << shift;
+            if ((nibble & 8u) == 0) return value;
+        }
+    }
+
+private:
+    const uint8_t* m_bytes;
+    size_t m_length;
+    size_t m_nibble = 0;
+};
+
+}  // namespace
+
+void StateCodec::Unpack(const uint8_t* bytes, size_t length, UnpackedState& marking) const {
+    marking.m_words.clear();
+    marking.m_runs.clear();
+    marking.m_firstRun.resize(m_shapes.size() + 1);
+    marking.m_tokens.assign(m_shapes.size(), 0);
+    NibbleReader in(bytes, length);
+    for (size_t p = 0; p < m_shapes.size(); ++p) {
+        marking.m_firstRun[p] = static_cast<uint32_t>(marking.m_runs.size());
+        const PlaceShape& shape = m_shapes[p];
+        if (shape.m_shape == ValueShape::Empty) continue;
+        const uint32_t runs = in.Get();
+        uint32_t previous = 0;
+        for (uint32_t r = 0; r < runs; ++r) {
+            ValueRun run;
+            run.m_count = in.Get() + 1;
+            run.m_offset = static_cast<uint32_t>(marking.m_words.size());
+            switch (shape.m_shape) {
+            case ValueShape::Scalar: {
+                const uint32_t delta = in.Get();
+                previous = r == 0 ? delta : previous + delta + 1;
+                marking.m_words.push_back(previous);
+                break;
+            }
+            case ValueShape::Record:
+                for (uint32_t i = 0; i < shape.m_words; ++i) marking.m_words.push_back(in.Get());
+                break;
+            case ValueShape::Array: {
+                const uint32_t elements = in.Get();
+                marking.m_words.push_back(elements);
+                uint32_t index = 0;
+                for (uint32_t e = 0; e < elements; ++e) {
+                    const uint32_t delta = in.Get();
+                    index = e == 0 ? delta : index + delta + 1;
+                    marking.m_words.push_back(index);
+                    marking.m_words.push_back(in.Get());
+                }
+                break;
+            }
+            case ValueShape::Empty: break;
+            }
+            run.m_length = static_cast<uint32_t>(marking.m_words.size()) - run.m_offset;
+            marking.m_tokens[p] += run.m_count;
+            marking.m_runs.push_back(run);
+        }
+    }
+    marking.m_firstRun[m_shapes.size()] = static_cast<uint32_t>(marking.m_runs.size());
+}
+
+void StateOfPlaces(const std::vector<PlaceShape>& shapes, UnpackedState& marking) {
+    marking.m_words.clear();
+    marking.m_runs.clear();
+    marking.m_firstRun.assign(shapes.size() + 1, 0);
+    marking.m_tokens.assign(shapes.size(), 0);
+    std::vector<uint32_t> words;
+    std::vector<ValueRun> tokens;
+    for (size_t p = 0; p < shapes.size(); ++p) {
+        marking.m_firstRun[p] = static_cast<uint32_t>(marking.m_runs.size());
+        if (shapes[p].m_shape == ValueShape::Empty) continue;
+        words.clear();
+        tokens.clear();
+        for (const Token* token : g_places[p]->Tokens()) {
+            ValueRun run;
+            run.m_offset = static_cast<uint32_t>(words.size());
+            EncodeToken(*token, shapes[p], words);
+            run.m_length = static_cast<uint32_t>(words.size()) - run.m_offset;
+            run.m_count = 1;
+            tokens.push_back(run);
+        }
+        std::sort(tokens.begin(), tokens.end(), [&](const ValueRun& a, const ValueRun& b) {
+            return CompareValues(&words[a.m_offset], a.m_length, &words[b.m_offset], b.m_length) < 0;
+        });
+        for (const ValueRun& token : tokens) {
+            const bool same = marking.m_runs.size() > marking.m_firstRun[p] &&
+                              CompareValues(marking.Words(marking.m_runs.back()), marking.m_runs.back().m_length,
+                                            &words[token.m_offset], token.m_length) == 0;
+            if (same) {
+                ++marking.m_runs.back().m_count;
+            } else {
+                ValueRun run;
+                run.m_offset = static_cast<uint32_t>(marking.m_words.size());
+                run.m_length = token.m_length;
+                run.m_count = 1;
+                marking.m_words.insert(marking.m_words.end(), words.begin() + token.m_offset,
+                                       words.begin() + token.m_offset + token.m_length);
+                marking.m_runs.push_back(run);
+            }
+            ++marking.m_tokens[p];
+        }
+    }
+    marking.m_firstRun[shapes.size()] = static_cast<uint32_t>(marking.m_runs.size());
+}
+
+uint64_t HashState(const uint8_t* bytes, size_t length) {
+    // Multiply-and-fold over 8-byte words, then a final mix: fast and good
+    // enough to spread states over the table and to tell them apart by hash.
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0x243F6A8885A308D3ull ^ (length * kMul);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t k = 0;
+        std::memcpy(&k, bytes + i, 8);
+        const __uint128_t m = static_cast<__uint128_t>(h ^ k) * kMul;
+        h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+    }
+    if (i < length) {
+        uint64_t k = 0;
+        std::memcpy(&k, bytes + i, length - i);
+        const __uint128_t m = static_cast<__uint128_t>(h ^ k ^ 0xA5) * kMul;
+        h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return h;
+}
+
+std::vector<std::string> MarkingLines(const std::vector<PlaceShape>& shapes, const UnpackedState& marking) {
+    std::vector<std::string> lines;
+    lines.push_back("=====");
+    std::vector<const ValueRun*> order;
+    for (size_t p = 0; p < shapes.size(); ++p) {
+        std::ostringstream line;
+        line << g_places[p]->GetName() << ": ";
+        order.clear();
+        for (uint32_t r = marking.m_firstRun[p]; r < marking.m_firstRun[p + 1]; ++r)
+            order.push_back(&marking.m_runs[r]);
+        if (shapes[p].m_shape == ValueShape::Scalar)
+            std::stable_sort(order.begin(), order.end(), [&](const ValueRun* a, const ValueRun* b) {
+                return static_cast<int32_t>(marking.m_words[a->m_offset]) <
+                       static_cast<int32_t>(marking.m_words[b->m_offset]);
+            });
+        bool first = true;
+        for (const ValueRun* run : order) {
+            Token* token = DecodeToken(shapes[p], marking.Words(*run), run->m_length);
+            for (uint32_t i = 0; i < run->m_count; ++i) {
+                if (!first) line << ", ";
+                first = false;
+                if (token != nullptr) token->Print(line);
+            }
+            delete token;
+        }
+        lines.push_back(line.str());
+    }
+    return lines;
+}

@@ -1,0 +1,99 @@
+// States of the explorer: a marking as, for each place, the multiset of its
+// tokens' values. A token's value is a few words (its encoding); a place's
+// multiset is kept as runs of equal values in one canonical order, which is
+// what makes two markings that differ only in token order the same state.
+//
+// Stored states are packed: per place the number of runs, then per run its
+// count and the value, in 4-bit groups, with scalar values as differences
+// from the run before. The packed bytes are hashed once and compared whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "types/token.h"
+
+// What the tokens of a place look like, from its type.
+enum class ValueShape : uint8_t {
+    Empty,   // void: a place that never holds a token
+    Scalar,  // one word
+    Record,  // a fixed number of words
+    Array,   // element count, then (index, word) pairs by ascending index
+};
+
+struct PlaceShape {
+    ValueShape m_shape = ValueShape::Empty;
+    uint32_t m_words = 0;  // a record's field count
+    int32_t m_typeId = 0;
+};
+
+// The shapes of every place of the assembled net.
+std::vector<PlaceShape> PlaceShapes();
+
+// Appends the encoding of a token of a place of that shape.
+void EncodeToken(const Token& token, const PlaceShape& shape, std::vector<uint32_t>& words);
+// A new token, owned by the caller, of the place's type with that encoding.
+Token* DecodeToken(const PlaceShape& shape, const uint32_t* words, uint32_t length);
+
+// The canonical order of encodings: word by word, a shorter one first when
+// it is a prefix of the other.
+int CompareValues(const uint32_t* a, uint32_t aLength, const uint32_t* b, uint32_t bLength);
+
+// A run: `m_count` tokens of one value, its encoding at m_words[m_offset].
+struct ValueRun {
+    uint32_t m_offset = 0;
+    uint32_t m_length = 0;
+    uint32_t m_count = 0;
+};
+
+// An unpacked state: each place's runs in canonical order.
+class UnpackedState {
+public:
+    std::vector<uint32_t> m_words;
+    std::vector<ValueRun> m_runs;
+    std::vector<uint32_t> m_firstRun;  // per place, and one past the last
+    std::vector<uint32_t> m_tokens;    // per place: its number of tokens
+
+    size_t Places() const { return m_tokens.size(); }
+    const uint32_t* Words(const ValueRun& run) const { return m_words.data() + run.m_offset; }
+    // The run of place p holding that value, or -1.
+    int64_t Find(size_t p, const uint32_t* words, uint32_t length) const;
+    int64_t FindScalar(size_t p, uint32_t value) const;
+};
+
+// Packs and unpacks states. Not shared between threads.
+class StateCodec {
+public:
+    explicit StateCodec(std::vector<PlaceShape> shapes) : m_shapes(std::move(shapes)) {}
+    const std::vector<PlaceShape>& Shapes() const { return m_shapes; }
+
+    // Packing, one place after the other in place order.
+    void Begin() {
+        m_bytes.clear();
+        m_nibbles = 0;
+    }
+    // A place given as runs in canonical order (counts of 0 are skipped).
+    void AddPlace(size_t p, const uint32_t* words, const ValueRun* runs, size_t count);
+    const std::vector<uint8_t>& Packed() const { return m_bytes; }
+
+    // Fills `marking` from packed bytes.
+    void Unpack(const uint8_t* bytes, size_t length, UnpackedState& marking) const;
+
+private:
+    void Put(uint32_t value);
+    std::vector<PlaceShape> m_shapes;
+    std::vector<uint8_t> m_bytes;
+    size_t m_nibbles = 0;
+};
+
+// The marking from the places' held tokens (the initial marking).
+void StateOfPlaces(const std::vector<PlaceShape>& shapes, UnpackedState& marking);
+
+// 64-bit hash of packed bytes.
+uint64_t HashState(const uint8_t* bytes, size_t length);
+
+// The marking report's lines ("=====", then "name: tokens" per place), each
+// place's tokens in canonical order (scalars by signed value).
+std::vector<std::string> MarkingLines(const std::vector<PlaceShape>& shapes, const UnpackedState& marking);

@@ -1,0 +1,294 @@
+#include "explore/state_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "types/memory_budget.h"
+
+namespace {
+
+// A slot holds the upper 32 bits of the state's hash and its number plus
+// one; 0 is empty. While a worker stores a new state the number part is kBusy.
+constexpr uint64_t kBusy = 0xFFFFFFFFull;
+constexpr size_t kFirstCapacity = 1024;
+// Linear probing stays quick below these loads; hashes alone are small
+// enough to be packed tighter.
+constexpr double kMaxLoad = 0.75;
+constexpr double kMaxCompactLoad = 0.85;
+// Past this load the table refuses new states instead of probing for ever
+// when it could not grow.
+constexpr double kFullLoad = 0.95;
+constexpr size_t kBlockBytes = size_t{1} << 20;
+
+size_t PutLength(uint8_t* out, size_t length) {
+    size_t n = 0;
+    do {
+        uint8_t byte = length & 127u;
+        length >>= 7;
+        if (length != 0) byte |= 128u;
+        out[n++] = byte;
+    } while (length != 0);
+    return n;
+}
+
+const uint8_t* GetLength(const uint8_t* in, size_t& length) {
+    length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const uint8_t byte = *in++;
+        length |= static_cast<size_t>(byte & 127u) << shift;
+        if ((byte & 128u) == 0) return in;
+    }
+}
+
+}  // namespace
+
+StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact)
+    : m_compact(compact),
+      m_maxStates(std::min<uint64_t>(maxStates, kBusy - 2)),
+      m_workers(new Worker[std::max<size_t>(workers, 1)]),
+      m_workerCount(std::max<size_t>(workers, 1)),
+      m_chunkCount(static_cast<size_t>((m_maxStates + kChunkStates - 1) / kChunkStates) + 1),
+      m_limit(m_maxStates) {
+    m_chunks.reset(new std::atomic<NumberChunk*>[m_chunkCount]);
+    for (size_t c = 0; c < m_chunkCount; ++c) m_chunks[c].store(nullptr, std::memory_order_relaxed);
+    m_capacity = kFirstCapacity;
+    m_slots = new std::atomic<uint64_t>[m_capacity];
+    for (size_t i = 0; i < m_capacity; ++i) m_slots[i].store(0, std::memory_order_relaxed);
+    if (Charge(m_capacity * sizeof(uint64_t))) return;
+    // Even the first slots are past the budget: the table still works and
+    // the first block it needs will stop the search.
+}
+
+StateTable::~StateTable() {
+    Refund(m_capacity * sizeof(uint64_t));
+    delete[] m_slots;
+    for (size_t c = 0; c < m_chunkCount; ++c) {
+        if (NumberChunk* chunk = m_chunks[c].load(std::memory_order_relaxed)) {
+            delete chunk;
+            Refund(sizeof(NumberChunk));
+        }
+    }
+    for (size_t w = 0; w < m_workerCount; ++w) {
+        for (Block& block : m_workers[w].m_blocks) {
+            delete[] block.m_data;
+            Refund(block.m_size);
+        }
+    }
+}
+
+bool StateTable::Charge(size_t bytes) {
+    if (!TryChargeMemory(bytes)) return false;
+    const size_t now = m_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    size_t peak = m_peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !m_peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return true;
+}
+
+void StateTable::Refund(size_t bytes) {
+    RefundMemory(bytes);
+    m_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+uint64_t StateTable::Size() const {
+    return std::min(m_count.load(std::memory_order_acquire), m_limit.load(std::memory_order_relaxed));
+}
+
+size_t StateTable::Home(uint64_t key, size_t capacity) const {
+    if (!m_compact) key = static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>((static_cast<__uint128_t>(key) * capacity) >> 64);
+}
+
+StateTable::NumberChunk* StateTable::ChunkFor(uint32_t number) {
+    std::atomic<NumberChunk*>& entry = m_chunks[number >> kChunkBits];
+    NumberChunk* chunk = entry.load(std::memory_order_acquire);
+    if (chunk != nullptr) return chunk;
+    std::lock_guard<std::mutex> lock(m_chunkMutex);
+    chunk = entry.load(std::memory_order_acquire);
+    if (chunk != nullptr) return chunk;
+    if (!Charge(sizeof(NumberChunk))) return nullptr;
+    chunk = new (std::nothrow) NumberChunk;
+    if (chunk == nullptr) {
+        Refund(sizeof(NumberChunk));
+        return nullptr;
+    }
+    entry.store(chunk, std::memory_order_release);
+    return chunk;
+}
+
+uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t number) {
+    std::vector<Block>& blocks = m_workers[worker].m_blocks;
+    const size_t need = length + 10;
+    if (blocks.empty() || blocks.back().m_size - blocks.back().m_used < need) {
+        Block block;
+        block.m_size = std::max(kBlockBytes, need);
+        if (!Charge(block.m_size)) return nullptr;
+        block.m_data = new (std::nothrow) uint8_t[block.m_size];
+        if (block.m_data == nullptr) {
+            Refund(block.m_size);
+            return nullptr;
+        }
+        blocks.push_back(block);
+    }
+    Block& block = blocks.back();
+    uint8_t* record = block.m_data + block.m_used;
+    const size_t head = PutLength(record, length);
+    std::memcpy(record + head, bytes, length);
+    block.m_used += head + length;
+    block.m_lastNumber = number;
+    return record;
+}
+
+const uint8_t* StateTable::Get(uint32_t number, size_t& length) const {
+    const NumberChunk* chunk = m_chunks[number >> kChunkBits].load(std::memory_order_acquire);
+    return GetLength(chunk->m_state[number & (kChunkStates - 1)], length);
+}
+
+uint32_t StateTable::Parent(uint32_t number) const {
+    const NumberChunk* chunk = m_chunks[number >> kChunkBits].load(std::memory_order_acquire);
+    return chunk->m_parent[number & (kChunkStates - 1)];
+}
+
+bool StateTable::Same(uint64_t slot, const uint8_t* bytes, size_t length) const {
+    size_t stored = 0;
+    const uint8_t* data = Get(static_cast<uint32_t>((slot & kBusy) - 1), stored);
+    return stored == length && std::memcmp(data, bytes, length) == 0;
+}
+
+void StateTable::Enter(size_t worker) {
+    std::atomic<uint32_t>& inside = m_workers[worker].m_inside;
+    for (;;) {
+        inside.store(1, std::memory_order_seq_cst);
+        if (!m_growing.load(std::memory_order_seq_cst)) return;
+        inside.store(0, std::memory_order_seq_cst);
+        while (m_growing.load(std::memory_order_acquire)) std::this_thread::yield();
+    }
+}
+
+StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash,
+                                       uint32_t parent, uint32_t& number) {
+    const uint64_t tag = hash >> 32;
+    const uint64_t key = m_compact ? (hash != 0 ? hash : 1) : tag;
+    Outcome outcome = Outcome::Known;
+    Enter(worker);
+    const size_t capacity = m_capacity;
+    std::atomic<uint64_t>* slots = m_slots;
+    size_t i = Home(key, capacity);
+    for (;;) {
+        uint64_t slot = slots[i].load(std::memory_order_acquire);
+        if (slot == 0) {
+            const uint64_t count = m_count.load(std::memory_order_relaxed);
+            if (count >= m_maxStates) {
+                outcome = Outcome::Full;
+                break;
+            }
+            if (count >= static_cast<uint64_t>(static_cast<double>(capacity) * kFullLoad)) {
+                outcome = Outcome::NoMemory;
+                break;
+            }
+            const uint64_t claim = m_compact ? key : (tag << 32) | kBusy;
+            if (!slots[i].compare_exchange_strong(slot, claim, std::memory_order_acq_rel)) continue;
+            const uint64_t n = m_count.fetch_add(1, std::memory_order_acq_rel);
+            NumberChunk* chunk = n < m_maxStates ? ChunkFor(static_cast<uint32_t>(n)) : nullptr;
+            uint8_t* record = chunk != nullptr ? Store(worker, bytes, length, static_cast<uint32_t>(n)) : nullptr;
+            if (record == nullptr) {
+                // Refused: the number is not used, and the state is not in the table.
+                slots[i].store(0, std::memory_order_release);
+                outcome = n < m_maxStates ? Outcome::NoMemory : Outcome::Full;
+                if (n < m_maxStates) {
+                    // Keep the numbers dense: nothing at or past n counts.
+                    uint64_t limit = m_limit.load(std::memory_order_relaxed);
+                    while (n < limit && !m_limit.compare_exchange_weak(limit, n, std::memory_order_relaxed)) {
+                    }
+                }
+                break;
+            }
+            number = static_cast<uint32_t>(n);
+            chunk->m_state[number & (kChunkStates - 1)] = record;
+            chunk->m_parent[number & (kChunkStates - 1)] = parent;
+            if (!m_compact) slots[i].store((tag << 32) | (n + 1), std::memory_order_release);
+            outcome = Outcome::Added;
+            break;
+        }
+        if (m_compact) {
+            if (slot == key) {
+                number = UINT32_MAX;
+                break;
+            }
+        } else if ((slot >> 32) == tag) {
+            while ((slot & kBusy) == kBusy) {
+                std::this_thread::yield();
+                slot = slots[i].load(std::memory_order_acquire);
+            }
+            if (slot == 0) continue;
+            if ((slot >> 32) == tag && Same(slot, bytes, length)) {
+                number = static_cast<uint32_t>((slot & kBusy) - 1);
+                break;
+            }
+        }
+        if (++i == capacity) i = 0;
+    }
+    Leave(worker);
+    if (outcome == Outcome::Added &&
+        static_cast<double>(m_count.load(std::memory_order_relaxed)) >
+            static_cast<double>(capacity) * (m_compact ? kMaxCompactLoad : kMaxLoad))
+        Grow(worker);
+    return outcome;
+}
+
+void StateTable::Grow(size_t worker) {
+    bool expected = false;
+    if (!m_growing.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) return;
+    for (size_t w = 0; w < m_workerCount; ++w) {
+        if (w == worker) continue;
+        while (m_workers[w].m_inside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    }
+    const size_t capacity = m_compact ? m_capacity + m_capacity / 4 : m_capacity * 2;
+    if (static_cast<double>(m_count.load()) > static_cast<double>(m_capacity) * (m_compact ? kMaxCompactLoad : kMaxLoad) &&
+        Charge(capacity * sizeof(uint64_t))) {
+        std::atomic<uint64_t>* slots = new (std::nothrow) std::atomic<uint64_t>[capacity];
+        if (slots == nullptr) {
+            Refund(capacity * sizeof(uint64_t));
+        } else {
+            for (size_t i = 0; i < capacity; ++i) slots[i].store(0, std::memory_order_relaxed);
+            for (size_t i = 0; i < m_capacity; ++i) {
+                const uint64_t slot = m_slots[i].load(std::memory_order_relaxed);
+                if (slot == 0) continue;
+                size_t j = Home(m_compact ? slot : slot >> 32, capacity);
+                while (slots[j].load(std::memory_order_relaxed) != 0)
+                    if (++j == capacity) j = 0;
+                slots[j].store(slot, std::memory_order_relaxed);
+            }
+            delete[] m_slots;
+            Refund(m_capacity * sizeof(uint64_t));
+            m_slots = slots;
+            m_capacity = capacity;
+        }
+    }
+    m_growing.store(false, std::memory_order_seq_cst);
+}
+
+void StateTable::Release(uint32_t number) {
+    if (!m_compact) return;
+    for (size_t w = 0; w < m_workerCount; ++w) {
+        std::vector<Block>& blocks = m_workers[w].m_blocks;
+        size_t keep = 0;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            if (b + 1 < blocks.size() && blocks[b].m_lastNumber < number) {
+                delete[] blocks[b].m_data;
+                Refund(blocks[b].m_size);
+            } else {
+                blocks[keep++] = blocks[b];
+            }
+        }
+        blocks.resize(keep);
+    }
+    for (size_t c = 0; (c + 1) * static_cast<uint64_t>(kChunkStates) <= number && c < m_chunkCount; ++c) {
+        if (NumberChunk* chunk = m_chunks[c].exchange(nullptr)) {
+            delete chunk;
+            Refund(sizeof(NumberChunk));
+        }
+    }
+}

@@ -1,0 +1,96 @@
+// The visited states: one table shared by every worker of a search. It gives
+// each new state the next number, in the order the states were added, so a
+// breadth-first level is a range of numbers. Only this table knows how states
+// are stored; a search that outgrows one machine would replace it alone.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class StateTable {
+public:
+    enum class Outcome {
+        Added,     // a new state, with the next number
+        Known,     // seen before
+        Full,      // a new state, but the table holds the most it may
+        NoMemory,  // a new state, but storing it would pass the memory budget
+    };
+
+    // With `compact`, only a 64-bit hash of each state is kept once it has
+    // been expanded: two states with one hash count as one, and no state
+    // has a parent.
+    StateTable(size_t workers, uint64_t maxStates, bool compact);
+    ~StateTable();
+    StateTable(const StateTable&) = delete;
+    StateTable& operator=(const StateTable&) = delete;
+
+    // Safe from the workers at once, each passing its own index.
+    Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent,
+                   uint32_t& number);
+
+    // The packed state of a number: any state, or in compact mode one that
+    // has not been released yet.
+    const uint8_t* Get(uint32_t number, size_t& length) const;
+    // The state from which it was first reached; itself for the first state.
+    uint32_t Parent(uint32_t number) const;
+    uint64_t Size() const;
+    bool Compact() const { return m_compact; }
+
+    // Between levels: the states below `number` are expanded, so in compact
+    // mode their bytes go.
+    void Release(uint32_t number);
+
+    // The bytes the table holds now, and the most it ever held.
+    size_t Bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+    size_t PeakBytes() const { return m_peakBytes.load(std::memory_order_relaxed); }
+
+private:
+    static constexpr uint32_t kChunkBits = 16;  // numbers per chunk of the number maps
+    static constexpr uint32_t kChunkStates = 1u << kChunkBits;
+    struct NumberChunk {
+        const uint8_t* m_state[kChunkStates];
+        uint32_t m_parent[kChunkStates];
+    };
+    struct Block {
+        uint8_t* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_used = 0;
+        uint32_t m_lastNumber = 0;
+    };
+    struct alignas(64) Worker {
+        std::atomic<uint32_t> m_inside{0};
+        std::vector<Block> m_blocks;
+    };
+
+    bool Charge(size_t bytes);
+    void Refund(size_t bytes);
+    uint8_t* Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t number);
+    NumberChunk* ChunkFor(uint32_t number);
+    void Enter(size_t worker);
+    void Leave(size_t worker) { m_workers[worker].m_inside.store(0, std::memory_order_release); }
+    void Grow(size_t worker);
+    bool Same(uint64_t slot, const uint8_t* bytes, size_t length) const;
+    size_t Home(uint64_t key, size_t capacity) const;
+
+    const bool m_compact;
+    const uint64_t m_maxStates;
+    std::unique_ptr<Worker[]> m_workers;
+    size_t m_workerCount;
+
+    std::atomic<uint64_t>* m_slots = nullptr;
+    size_t m_capacity = 0;
+    std::atomic<uint64_t> m_count{0};  // numbers handed out, including refused ones
+    std::atomic<bool> m_growing{false};
+
+    std::unique_ptr<std::atomic<NumberChunk*>[]> m_chunks;
+    size_t m_chunkCount;
+    std::mutex m_chunkMutex;
+
+    std::atomic<uint64_t> m_limit;  // the first number refused for want of memory, or the most
+    std::atomic<size_t> m_bytes{0};
+    std::atomic<size_t> m_peakBytes{0};
+};

@@ -1,0 +1,114 @@
+// explore: every state the net can reach, by breadth-first search over all
+// modes of every enabled transition; or one random run over the same modes.
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+#include <thread>
+
+#include "explore/report.h"
+#include "explore/search.h"
+#include "inspect/inspect.h"
+#include "net/output.h"
+
+namespace {
+
+struct Options {
+    SearchOptions m_search;
+    bool m_dot = false;
+    bool m_time = true;
+    bool m_walk = false;
+    uint64_t m_steps = 0;
+    uint64_t m_seed = 1;
+};
+
+bool Problem(const std::string& text) {
+    return Fail("petrinet-inspect: " + text + " (petrinet-inspect --help lists the modes and options)");
+}
+
+// More threads than this only wait for each other.
+constexpr uint64_t kMaxThreads = 1024;
+
+// False after writing what is wrong.
+bool TakeOptions(const ModeArgs& args, Options& options) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    options.m_search.m_maxStates = args.Count("--max-states", options.m_search.m_maxStates);
+    const uint64_t threads = args.Count("--threads", cores > 0 ? cores : 1);
+    options.m_search.m_threads = static_cast<size_t>(std::min(threads, kMaxThreads));
+    options.m_search.m_show = static_cast<size_t>(args.Count("--show", 1));
+    options.m_search.m_compact = args.Has("--compact");
+    options.m_dot = args.Has("--dot");
+    options.m_time = !args.Has("--no-time");
+    options.m_walk = args.Has("--walk");
+    options.m_steps = args.Count("--walk", 0);
+    options.m_seed = args.Count("--seed", 1);
+    if (options.m_search.m_maxStates == 0) return Problem("--max-states 0: at least 1 expected");
+    if (threads == 0 || threads > kMaxThreads) return Problem("--threads: from 1 to 1024 expected");
+    if (args.Has("--seed") && !options.m_walk) return Problem("--seed goes with --walk");
+    if (options.m_walk && (options.m_dot || options.m_search.m_compact))
+        return Problem("--walk goes with neither --dot nor --compact");
+    if (options.m_dot && options.m_search.m_compact) return Problem("--dot needs the states, not --compact");
+    return true;
+}
+
+std::vector<std::string> g_held;
+void Hold(std::string_view text) { g_held.emplace_back(text); }
+
+// A message as a DOT line comment: it must stay on its line.
+std::string Comment(std::string_view text) {
+    std::string comment = "// ";
+    for (char c : text) comment += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    return comment;
+}
+
+int RunDotGraph(const std::string& path, Options& options) {
+    g_held.clear();
+    g_lineSink = Hold;
+    const bool ready = LoadAndAssemble(path);
+    g_lineSink = nullptr;
+    if (!ready) {
+        for (const std::string& line : g_held) WriteLine(line);
+        return 1;
+    }
+    SearchOptions search = options.m_search;
+    const bool userLimit = search.m_maxStates <= kMaxDotStates;
+    if (!userLimit) search.m_maxStates = kMaxDotStates + 1;
+    search.m_keepArcs = true;
+    search.m_threads = 1;
+    search.m_show = 0;
+    Explorer explorer;
+    const SearchResult result = explorer.Search(search);
+    if (result.m_states > kMaxDotStates) {
+        WriteLine("explore: the graph has more than " + std::to_string(kMaxDotStates) +
+                  " states, too many to draw (--dot)");
+        return 3;
+    }
+    for (const std::string& line : g_held) WriteLine(Comment(line));
+    if (result.m_stop != StopReason::None) WriteLine("// the search stopped early: the graph is not complete");
+    for (const std::string& line : GraphLines(explorer, result)) WriteLine(line);
+    return result.m_stop == StopReason::None ? 0 : 3;
+}
+
+}  // namespace
+
+int RunExplore(const ModeArgs& args) {
+    Options options;
+    if (!TakeOptions(args, options)) return 2;
+    if (options.m_dot) return RunDotGraph(args.path, options);
+    if (!LoadAndAssemble(args.path)) return 1;
+    Explorer explorer;
+    if (options.m_walk) {
+        std::vector<std::string> lines;
+        explorer.Walk(options.m_steps, options.m_seed, lines);
+        for (const std::string& line : lines) WriteLine(line);
+        return 0;
+    }
+    options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
+    const SearchResult result = explorer.Search(options.m_search);
+    ReportOptions report;
+    report.m_maxStates = options.m_search.m_maxStates;
+    report.m_compact = options.m_search.m_compact;
+    report.m_time = options.m_time;
+    for (const std::string& line : ReportLines(explorer, result, report)) WriteLine(line);
+    return result.m_stop == StopReason::None ? 0 : 3;
+}
