@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "inspect/inspect.h"
@@ -33,6 +34,7 @@ struct Team {
     uint64_t m_end = 0;
     uint64_t m_chunk = 1;
     uint32_t m_level = 0;
+    std::vector<uint64_t> m_levelStarts{0};  // the first number of each depth
     bool m_done = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_reason{0};
@@ -364,6 +366,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     auto nextLevel = [&]() noexcept {
         const uint64_t begin = team.m_end;
         team.m_end = m_table->Size();
+        if (team.m_end > begin) team.m_levelStarts.push_back(begin);
         if (!team.m_stop.load()) ++team.m_level;
         m_table->Release(static_cast<uint32_t>(begin));
         team.m_next.store(begin);
@@ -377,6 +380,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         if (w != 0) g_tokens.assign(g_varIds.size(), nullptr);
         uint64_t sinceCheck = 0;
         while (!team.m_done) {
+          try {
             for (;;) {
                 const uint64_t start = team.m_next.fetch_add(team.m_chunk, std::memory_order_relaxed);
                 if (start >= team.m_end) break;
@@ -390,6 +394,11 @@ SearchResult Explorer::Search(const SearchOptions& options) {
                 }
                 if (team.m_stop.load(std::memory_order_relaxed)) break;
             }
+          } catch (const std::bad_alloc&) {
+            // A firing's tokens or the worker's buffers passed the budget:
+            // the search stops as when the table does.
+            team.Stop(StopReason::Memory);
+          }
             barrier.arrive_and_wait();
         }
         if (w != 0) g_tokens.clear();
@@ -409,7 +418,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     result.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - team.m_start).count();
     result.m_states = m_table->Size();
     result.m_stop = static_cast<StopReason>(team.m_reason.load());
-    result.m_depth = team.m_level;
+    result.m_depth = static_cast<uint32_t>(team.m_levelStarts.size() - 1);
     result.m_least.assign(m_shapes.size(), UINT64_MAX);
     result.m_most.assign(m_shapes.size(), 0);
     result.m_fired.assign(g_transitions.size(), false);

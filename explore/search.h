@@ -40,7 +40,7 @@ struct SearchResult {
     uint64_t m_states = 0;
     uint64_t m_arcs = 0;
     uint64_t m_terminal = 0;
-    uint32_t m_depth = 0;  // levels fully expanded
+    uint32_t m_depth = 0;  // of the deepest state found
     StopReason m_stop = StopReason::None;
     std::vector<uint64_t> m_least;  // per place
     std::vector<uint64_t> m_most;

@@ -47,7 +47,8 @@ void EncodeToken(const Token& token, const PlaceShape& shape, std::vector<uint32
     case ValueShape::Array: {
         const size_t head = words.size();
         words.push_back(0);
-        words[head] = static_cast<const ArrayToken&>(token).AppendElements(words);
+        const uint32_t count = static_cast<const ArrayToken&>(token).AppendElements(words);
+        words[head] = count;
         break;
     }
     }

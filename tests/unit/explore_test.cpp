@@ -1,0 +1,335 @@
+// The explorer against a plain one written here: tokens as lists, every
+// binding tried token by token, modes and states made unique by sorting.
+// Counts, bounds and terminal markings must agree on many random nets, at
+// one thread and at four.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "explore/search.h"
+#include "explore/state.h"
+#include "fixture.h"
+#include "net/output.h"
+#include "tests/random/net_generator.h"
+
+namespace {
+
+using Value = std::vector<uint32_t>;
+using PlaceTokens = std::vector<Value>;  // sorted
+using State = std::vector<PlaceTokens>;
+
+class Collector : public AddedTokenSink {
+public:
+    void Take(int32_t place, Token* token) override { m_tokens.emplace_back(place, token); }
+    std::vector<std::pair<int32_t, Token*>> m_tokens;
+};
+
+struct Reference {
+    uint64_t m_states = 0;
+    uint64_t m_arcs = 0;
+    std::vector<uint64_t> m_least, m_most;
+    std::set<State> m_terminal;
+    bool m_complete = true;
+};
+
+class ReferenceExplorer {
+public:
+    explicit ReferenceExplorer(const std::vector<PlaceShape>& shapes) : m_shapes(shapes) {}
+
+    State Initial() const {
+        State state(g_places.size());
+        for (size_t p = 0; p < g_places.size(); ++p) {
+            for (const Token* token : g_places[p]->Tokens()) {
+                Value value;
+                EncodeToken(*token, m_shapes[p], value);
+                state[p].push_back(value);
+            }
+            std::sort(state[p].begin(), state[p].end());
+        }
+        return state;
+    }
+
+    // The successors of every mode of every transition, one per mode.
+    std::vector<State> Successors(const State& state) {
+        std::vector<State> successors;
+        for (const Transition* transition : g_transitions) {
+            for (const Alternative* alternative : transition->m_alternatives) {
+                std::vector<std::vector<Value>> modes;
+                std::vector<int> taken;
+                std::vector<std::pair<int32_t, size_t>> chosen;
+                Bindings(state, *alternative, 0, chosen, modes);
+                std::sort(modes.begin(), modes.end());
+                modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
+                for (const auto& mode : modes) successors.push_back(Fire(state, *alternative, mode));
+                if (!modes.empty()) break;
+            }
+        }
+        return successors;
+    }
+
+    Reference Explore(uint64_t limit) {
+        Reference result;
+        result.m_least.assign(g_places.size(), UINT64_MAX);
+        result.m_most.assign(g_places.size(), 0);
+        std::set<State> seen;
+        std::deque<State> queue;
+        auto note = [&](const State& state) {
+            for (size_t p = 0; p < state.size(); ++p) {
+                result.m_least[p] = std::min<uint64_t>(result.m_least[p], state[p].size());
+                result.m_most[p] = std::max<uint64_t>(result.m_most[p], state[p].size());
+            }
+        };
+        State initial = Initial();
+        note(initial);
+        seen.insert(initial);
+        queue.push_back(initial);
+        while (!queue.empty()) {
+            State state = queue.front();
+            queue.pop_front();
+            std::vector<State> successors = Successors(state);
+            if (successors.empty()) result.m_terminal.insert(state);
+            for (State& next : successors) {
+                ++result.m_arcs;
+                if (seen.count(next) > 0) continue;
+                if (seen.size() >= limit) {
+                    result.m_complete = false;
+                    result.m_states = seen.size();
+                    return result;
+                }
+                note(next);
+                seen.insert(next);
+                queue.push_back(std::move(next));
+            }
+        }
+        result.m_states = seen.size();
+        return result;
+    }
+
+private:
+    // Every binding from step k on: a distinct token (by position) per step.
+    void Bindings(const State& state, const Alternative& alternative, size_t k,
+                  std::vector<std::pair<int32_t, size_t>>& chosen, std::vector<std::vector<Value>>& modes) {
+        const std::vector<BindStep>& steps = alternative.m_bindSteps;
+        if (k == steps.size()) {
+            std::vector<Token*> made;
+            for (size_t i = 0; i < steps.size(); ++i) {
+                if (steps[i].m_kind != STEP_BIND) continue;
+                const Value& value = state[chosen[i].first][chosen[i].second];
+                Token* token = DecodeToken(m_shapes[chosen[i].first], value.data(), static_cast<uint32_t>(value.size()));
+                g_tokens[steps[i].m_value] = token;
+                made.push_back(token);
+            }
+            const bool holds = alternative.m_guard.Empty() || alternative.m_guard.Run() != 0;
+            for (size_t i = 0; i < steps.size(); ++i)
+                if (steps[i].m_kind == STEP_BIND) g_tokens[steps[i].m_value] = nullptr;
+            for (Token* token : made) delete token;
+            if (!holds) return;
+            std::vector<Value> mode;
+            for (const auto& [p, i] : chosen) mode.push_back(state[p][i]);
+            modes.push_back(mode);
+            return;
+        }
+        const BindStep& step = steps[k];
+        const PlaceTokens& tokens = state[step.m_place];
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            bool used = false;
+            for (const auto& [p, j] : chosen) used = used || (p == step.m_place && j == i);
+            if (used) continue;
+            if (step.m_kind == STEP_VALUE) {
+                uint32_t word = 0;
+                Token* token = DecodeToken(m_shapes[step.m_place], tokens[i].data(),
+                                           static_cast<uint32_t>(tokens[i].size()));
+                if (token != nullptr) token->GetValue(0, word);
+                delete token;
+                if (word != static_cast<uint32_t>(step.m_value)) continue;
+            }
+            if (step.m_kind == STEP_MATCH) {
+                bool equal = false;
+                for (size_t j = 0; j < k; ++j)
+                    if (steps[j].m_kind == STEP_BIND && steps[j].m_value == step.m_value)
+                        equal = state[chosen[j].first][chosen[j].second] == tokens[i];
+                if (!equal) continue;
+            }
+            chosen.emplace_back(step.m_place, i);
+            Bindings(state, alternative, k + 1, chosen, modes);
+            chosen.pop_back();
+        }
+    }
+
+    State Fire(const State& state, const Alternative& alternative, const std::vector<Value>& mode) {
+        State next = state;
+        const std::vector<BindStep>& steps = alternative.m_bindSteps;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            PlaceTokens& tokens = next[steps[i].m_place];
+            tokens.erase(std::find(tokens.begin(), tokens.end(), mode[i]));
+            if (steps[i].m_kind == STEP_BIND)
+                g_tokens[steps[i].m_value] = DecodeToken(m_shapes[steps[i].m_place], mode[i].data(),
+                                                         static_cast<uint32_t>(mode[i].size()));
+        }
+        Collector collector;
+        t_addedTokenSink = &collector;
+        alternative.m_output.Run();
+        t_addedTokenSink = nullptr;
+        ReleaseBindings();
+        for (const auto& [p, token] : collector.m_tokens) {
+            if (m_shapes[p].m_shape != ValueShape::Empty) {
+                Value value;
+                EncodeToken(*token, m_shapes[p], value);
+                next[p].push_back(value);
+            }
+            delete token;
+        }
+        for (PlaceTokens& tokens : next) std::sort(tokens.begin(), tokens.end());
+        return next;
+    }
+
+    const std::vector<PlaceShape>& m_shapes;
+};
+
+// The marking lines of a state of the reference, as the explorer prints them.
+std::vector<std::string> Lines(const std::vector<PlaceShape>& shapes, const State& state) {
+    UnpackedState unpacked;
+    unpacked.m_firstRun.push_back(0);
+    for (size_t p = 0; p < state.size(); ++p) {
+        uint32_t count = 0;
+        for (size_t i = 0; i < state[p].size(); ++i) {
+            if (i > 0 && state[p][i] == state[p][i - 1]) {
+                ++unpacked.m_runs.back().m_count;
+            } else {
+                ValueRun run{static_cast<uint32_t>(unpacked.m_words.size()), static_cast<uint32_t>(state[p][i].size()), 1};
+                unpacked.m_words.insert(unpacked.m_words.end(), state[p][i].begin(), state[p][i].end());
+                unpacked.m_runs.push_back(run);
+            }
+            ++count;
+        }
+        unpacked.m_tokens.push_back(count);
+        unpacked.m_firstRun.push_back(static_cast<uint32_t>(unpacked.m_runs.size()));
+    }
+    return MarkingLines(shapes, unpacked);
+}
+
+std::vector<std::string>* g_lines = nullptr;
+void Collect(std::string_view line) { g_lines->emplace_back(line); }
+
+class ExploreTest : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        m_scratch = std::filesystem::temp_directory_path() / ("explore_test." + std::to_string(getpid()));
+        std::filesystem::create_directories(m_scratch);
+        m_net = (m_scratch / "petrinet1.txt").string();
+        g_lines = &m_lines;
+        g_lineSink = Collect;
+    }
+    void TearDown() override {
+        g_lineSink = nullptr;
+        g_lines = nullptr;
+        std::filesystem::remove_all(m_scratch);
+        NetTest::TearDown();
+    }
+    bool Load(const std::string& text) {
+        ResetNet();
+        std::ofstream(m_net, std::ios::binary) << text;
+        return LoadNet(m_net.c_str()) && AssembleNet();
+    }
+
+    // Compares the explorer with the reference on the loaded net.
+    void Compare(const std::string& what, uint64_t limit) {
+        Explorer explorer;
+        ReferenceExplorer reference(explorer.Shapes());
+        const Reference expected = reference.Explore(limit);
+        if (!expected.m_complete) return;  // too big to compare
+        std::set<std::vector<std::string>> terminal;
+        for (const State& state : expected.m_terminal) terminal.insert(Lines(explorer.Shapes(), state));
+        for (size_t threads : {1, 4}) {
+            SearchOptions options;
+            options.m_threads = threads;
+            options.m_maxStates = limit + 1;
+            options.m_show = 1000000;
+            const SearchResult result = explorer.Search(options);
+            const std::string where = what + ", " + std::to_string(threads) + " threads";
+            ASSERT_EQ(result.m_stop, StopReason::None) << where;
+            EXPECT_EQ(result.m_states, expected.m_states) << where;
+            EXPECT_EQ(result.m_arcs, expected.m_arcs) << where;
+            EXPECT_EQ(result.m_terminal, expected.m_terminal.size()) << where;
+            EXPECT_EQ(result.m_least, expected.m_least) << where;
+            EXPECT_EQ(result.m_most, expected.m_most) << where;
+            std::set<std::vector<std::string>> found;
+            for (const ShownState& state : result.m_shown) {
+                UnpackedState unpacked;
+                explorer.Unpack(state.m_bytes, unpacked);
+                found.insert(MarkingLines(explorer.Shapes(), unpacked));
+            }
+            EXPECT_EQ(found, terminal) << where;
+            ++m_compared;
+        }
+    }
+
+    std::filesystem::path m_scratch;
+    std::string m_net;
+    std::vector<std::string> m_lines;
+    int m_compared = 0;
+};
+
+TEST_F(ExploreTest, AgreesWithThePlainExplorerOnRandomNets) {
+    RandomNetOptions finite, cycles, scalar;
+    finite.m_finite = true;
+    finite.m_hostile = 0;
+    cycles = finite;
+    cycles.m_cycles = true;
+    scalar = cycles;
+    scalar.m_scalar = true;
+    const std::pair<const char*, RandomNetOptions> kinds[] = {{"finite", finite}, {"cycles", cycles}, {"scalar", scalar}};
+    for (const auto& [name, options] : kinds) {
+        for (uint64_t seed = 0; seed < 100; ++seed) {
+            if (!Load(RandomNet(seed, options))) continue;
+            Compare(std::string(name) + " seed " + std::to_string(seed), 3000);
+            if (HasFailure()) return;
+        }
+    }
+    // Most nets are small enough for the plain explorer.
+    EXPECT_GE(m_compared, 2 * 200);
+}
+
+// For a net of one alternative per transition, a simulation that stops ends
+// in a marking the search finds as terminal.
+TEST_F(ExploreTest, TheSimulationEndsInAReachableTerminalState) {
+    RandomNetOptions options;
+    options.m_finite = true;
+    options.m_hostile = 0;
+    options.m_maxAlternatives = 1;
+    int checked = 0;
+    for (uint64_t seed = 0; seed < 60; ++seed) {
+        if (!Load(RandomNet(seed, options))) continue;
+        Explorer explorer;
+        SearchOptions search;
+        search.m_threads = 2;
+        search.m_maxStates = 20000;
+        search.m_show = 1000000;
+        const SearchResult result = explorer.Search(search);
+        if (result.m_stop != StopReason::None) continue;
+        std::set<std::vector<std::string>> terminal;
+        for (const ShownState& state : result.m_shown) {
+            UnpackedState unpacked;
+            explorer.Unpack(state.m_bytes, unpacked);
+            terminal.insert(MarkingLines(explorer.Shapes(), unpacked));
+        }
+        Simulate();
+        UnpackedState final;
+        StateOfPlaces(explorer.Shapes(), final);
+        EXPECT_EQ(terminal.count(MarkingLines(explorer.Shapes(), final)), 1u) << "seed " << seed;
+        ++checked;
+    }
+    EXPECT_GE(checked, 40);
+}
+
+}  // namespace
