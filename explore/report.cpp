@@ -38,12 +38,12 @@ std::vector<std::string> ReportLines(Explorer& explorer, const SearchResult& res
     lines.push_back("Arcs: " + std::to_string(result.m_arcs));
     lines.push_back("Terminal states: " + std::to_string(result.m_terminal));
     switch (result.m_stop) {
-    case StopReason::None: lines.push_back("Search: complete"); break;
-    case StopReason::StateLimit:
+    case SearchStop::None: lines.push_back("Search: complete"); break;
+    case SearchStop::StateLimit:
         lines.push_back("Search: stopped at the state limit of " + std::to_string(options.m_maxStates) +
                         " (--max-states)");
         break;
-    case StopReason::Memory:
+    case SearchStop::Memory:
         lines.push_back("Search: stopped before the state table passed the memory budget of " +
                         std::to_string(MemoryBudget() >> 20) + " MiB");
         break;

@@ -42,7 +42,7 @@ struct Team {
     std::chrono::steady_clock::time_point m_lastProgress;
     bool m_progressShown = false;
 
-    void Stop(StopReason reason) {
+    void Stop(SearchStop reason) {
         int expected = 0;
         m_reason.compare_exchange_strong(expected, static_cast<int>(reason));
         m_stop.store(true, std::memory_order_relaxed);
@@ -206,8 +206,8 @@ private:
             }
             break;
         case StateTable::Outcome::Known: break;
-        case StateTable::Outcome::Full: team.Stop(StopReason::StateLimit); return;
-        case StateTable::Outcome::NoMemory: team.Stop(StopReason::Memory); return;
+        case StateTable::Outcome::Full: team.Stop(SearchStop::StateLimit); return;
+        case StateTable::Outcome::NoMemory: team.Stop(SearchStop::Memory); return;
         }
         ++m_arcs;
         if (team.m_options->m_keepArcs) m_graph.push_back({m_from, number, std::move(label)});
@@ -359,7 +359,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     uint32_t first = 0;
     if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0,
                         first) != StateTable::Outcome::Added)
-        team.Stop(StopReason::Memory);
+        team.Stop(SearchStop::Memory);
     team.m_end = m_table->Size();
     team.m_done = team.m_end == 0;
 
@@ -397,7 +397,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
           } catch (const std::bad_alloc&) {
             // A firing's tokens or the worker's buffers passed the budget:
             // the search stops as when the table does.
-            team.Stop(StopReason::Memory);
+            team.Stop(SearchStop::Memory);
           }
             barrier.arrive_and_wait();
         }
@@ -417,7 +417,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     SearchResult result;
     result.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - team.m_start).count();
     result.m_states = m_table->Size();
-    result.m_stop = static_cast<StopReason>(team.m_reason.load());
+    result.m_stop = static_cast<SearchStop>(team.m_reason.load());
     result.m_depth = static_cast<uint32_t>(team.m_levelStarts.size() - 1);
     result.m_least.assign(m_shapes.size(), UINT64_MAX);
     result.m_most.assign(m_shapes.size(), 0);

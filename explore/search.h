@@ -22,7 +22,7 @@ struct SearchOptions {
     bool m_progress = false;    // lines on standard error, at most one a second
 };
 
-enum class StopReason { None, StateLimit, Memory };
+enum class SearchStop { None, StateLimit, Memory };
 
 struct ShownState {
     uint32_t m_number = 0;
@@ -41,7 +41,7 @@ struct SearchResult {
     uint64_t m_arcs = 0;
     uint64_t m_terminal = 0;
     uint32_t m_depth = 0;  // of the deepest state found
-    StopReason m_stop = StopReason::None;
+    SearchStop m_stop = SearchStop::None;
     std::vector<uint64_t> m_least;  // per place
     std::vector<uint64_t> m_most;
     std::vector<bool> m_fired;      // per transition

@@ -84,9 +84,9 @@ int RunDotGraph(const std::string& path, Options& options) {
         return 3;
     }
     for (const std::string& line : g_held) WriteLine(Comment(line));
-    if (result.m_stop != StopReason::None) WriteLine("// the search stopped early: the graph is not complete");
+    if (result.m_stop != SearchStop::None) WriteLine("// the search stopped early: the graph is not complete");
     for (const std::string& line : GraphLines(explorer, result)) WriteLine(line);
-    return result.m_stop == StopReason::None ? 0 : 3;
+    return result.m_stop == SearchStop::None ? 0 : 3;
 }
 
 }  // namespace
@@ -110,5 +110,5 @@ int RunExplore(const ModeArgs& args) {
     report.m_compact = options.m_search.m_compact;
     report.m_time = options.m_time;
     for (const std::string& line : ReportLines(explorer, result, report)) WriteLine(line);
-    return result.m_stop == StopReason::None ? 0 : 3;
+    return result.m_stop == SearchStop::None ? 0 : 3;
 }

@@ -54,7 +54,7 @@ const char* const kExitStatuses[] = {
     "  1  the net does not load or assemble (check: or has warnings, with --strict),",
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
-    "  3  run or trace stopped by a limit, explore by a limit, or out of memory",
+    "  3  a limit stopped run, trace or explore, or out of memory",
 };
 
 void WriteUsage() {

@@ -257,7 +257,7 @@ protected:
             options.m_show = 1000000;
             const SearchResult result = explorer.Search(options);
             const std::string where = what + ", " + std::to_string(threads) + " threads";
-            ASSERT_EQ(result.m_stop, StopReason::None) << where;
+            ASSERT_EQ(result.m_stop, SearchStop::None) << where;
             EXPECT_EQ(result.m_states, expected.m_states) << where;
             EXPECT_EQ(result.m_arcs, expected.m_arcs) << where;
             EXPECT_EQ(result.m_terminal, expected.m_terminal.size()) << where;
@@ -316,7 +316,7 @@ TEST_F(ExploreTest, TheSimulationEndsInAReachableTerminalState) {
         search.m_maxStates = 20000;
         search.m_show = 1000000;
         const SearchResult result = explorer.Search(search);
-        if (result.m_stop != StopReason::None) continue;
+        if (result.m_stop != SearchStop::None) continue;
         std::set<std::vector<std::string>> terminal;
         for (const ShownState& state : result.m_shown) {
             UnpackedState unpacked;
