@@ -96,6 +96,7 @@ public:
     // gives what Run gives, and runs the plain machine until Fuse succeeded.
     bool Fuse();
     bool Fused() const { return !m_fused.empty(); }
+    size_t FusedSize() const { return m_fused.empty() ? 0 : m_fused.size() - 1; }  // without HALT
     uint32_t RunFused() const { return m_fused.empty() ? Run() : RunThreaded(); }
 
 private:

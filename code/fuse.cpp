@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code/code.h"
+#include "net/place.h"
 #include "types/type.h"
 
 namespace {
@@ -45,11 +46,31 @@ uint16_t PlainOp(int32_t op) {
     }
 }
 
+// The fast machine reads a scalar variable's token as a ScalarToken, which
+// holds while variables and places keep tokens of their own types. Compiled
+// code never mixes types; hand-made code that copies or hands over across
+// types stays with the plain machine.
+bool KeepsTypes(const Instruction& c) {
+    const auto typeOf = [](int32_t v) {
+        return v >= 0 && static_cast<size_t>(v) < g_varTypes.size() ? g_varTypes[v] : -1;
+    };
+    switch (c.m_op) {
+    case TCPY: return typeOf(c.m_param) >= 0 && typeOf(c.m_param) == typeOf(c.m_param2);
+    case TADE:
+    case TADD:
+        return c.m_param >= 0 && static_cast<size_t>(c.m_param) < g_places.size() &&
+               typeOf(c.m_param2) == g_places[c.m_param]->GetTypeId();
+    default: return true;
+    }
+}
+
 }  // namespace
 
 bool Code::Fuse() {
     m_fused.clear();
     if (CheckStack(*this).m_fault != StackFault::NONE) return false;
+    for (const Instruction& c : m_code)
+        if (!KeepsTypes(c)) return false;
     const size_t n = m_code.size();
     std::vector<bool> landing(n + 1, false);
     for (const Instruction& c : m_code) {

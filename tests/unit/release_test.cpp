@@ -1,6 +1,7 @@
 // What a firing leaves in the variable table: nothing. The firing releases
 // only the variables its alternative can have touched, so every way the
 // machine gives a variable a token must be among them.
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,6 +68,12 @@ TEST_F(ReleaseTest, FiringLeavesNoVariableHoldingAToken) {
                    {{"Ints", "x, y, z, x; y = x + 10;"},
                     {"Pairs", "q; q.a = x; o.b = 1;"},
                     {"Rows", "s; r[1] = x; s = r;"}});
+    // Worked out once, each variable once: all but the one the alternative never touches.
+    std::vector<int32_t> expected;
+    for (const char* name : {"x", "y", "z", "o", "q", "r", "s"}) expected.push_back(g_varIds.at(name));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(g_transitions[0]->m_alternatives[0]->Releases(), expected);
+
     for (Place* place : g_places) place->ClearMarks();
     for (int firing = 0; firing < 2; ++firing) {
         ASSERT_TRUE(g_transitions[0]->Fire());
