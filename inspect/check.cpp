@@ -285,12 +285,13 @@ Diagnostics Interpret(const std::string& path) {
 
 int RunCheck(const ModeArgs& args) {
     g_captured.clear();
+    const LineSink outer = g_lineSink;
     g_lineSink = Capture;
     g_loading = true;
     const bool loaded = LoadNet(args.path.c_str());
     g_loading = false;
     const bool assembled = loaded && AssembleNet();
-    g_lineSink = nullptr;
+    g_lineSink = outer;
 
     Diagnostics diagnostics = Interpret(args.path);
     if (assembled) {

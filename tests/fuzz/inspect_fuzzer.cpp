@@ -22,6 +22,9 @@ const std::vector<std::vector<const char*>> kCommands = {
     {"listing"},
     {"dot"},
     {"trace"},
+    {"trace", "--max-firings", "500"},
+    {"check"},
+    {"run", "--max-rounds", "100"},
 };
 
 }  // namespace
