@@ -7,19 +7,28 @@ const char* Mnemonic(int32_t op) {
     return info != nullptr ? info->m_mnemonic : "?";
 }
 
-std::ostream& Instruction::Print(std::ostream& out) const {
-    std::string mnemonic = Mnemonic(m_op);
-    mnemonic.resize(5, ' ');
-    return out << mnemonic << static_cast<uint32_t>(m_param) << ' '
-               << static_cast<uint32_t>(m_param2);
+std::string Instruction::Text() const {
+    std::string text = Mnemonic(m_op);
+    text.resize(5, ' ');
+    text += std::to_string(static_cast<uint32_t>(m_param));
+    text += ' ';
+    text += std::to_string(static_cast<uint32_t>(m_param2));
+    return text;
+}
+
+std::ostream& Instruction::Print(std::ostream& out) const { return out << Text(); }
+
+std::string Code::ListingLine(size_t i) const {
+    std::string line = std::to_string(i);
+    if (line.size() < 2) line.insert(0, 2 - line.size(), ' ');
+    line += ": ";
+    line += m_code[i].Text();
+    return line;
 }
 
 std::ostream& Code::Print(std::ostream& out) const {
     for (size_t i = 0; i < m_code.size(); ++i) {
-        std::string index = std::to_string(i);
-        if (index.size() < 2) index.insert(0, 2 - index.size(), ' ');
-        out << index << ": ";
-        m_code[i].Print(out) << '\n';
+        out << ListingLine(i) << '\n';
         out.flush();
     }
     return out;

@@ -31,6 +31,7 @@ struct Instruction {
     explicit Instruction(int32_t op, int32_t param = 0, int32_t param2 = 0)
         : m_op(op), m_param(param), m_param2(param2) {}
     std::ostream& Print(std::ostream& out) const;
+    std::string Text() const;  // as Print writes it
 };
 
 // The variable to which the instruction can give a token (the table's
@@ -65,6 +66,9 @@ public:
     // The listing: one line per instruction.
     std::ostream& Print(std::ostream& out) const;
     std::string Listing() const;
+    // Line i of the listing, without its line feed: a long code is listed
+    // line by line, never held whole as text.
+    std::string ListingLine(size_t i) const;
 
     // Expression compiler.
     bool ParseGuard();

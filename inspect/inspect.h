@@ -27,13 +27,16 @@ std::string Marking(const Place& place);
 std::string FiringLine(const Transition& transition, size_t alternative,
                        const std::vector<std::string>& names);
 
-// The lines of the listing and of the DOT picture, for a net that has been
-// loaded and assembled; the places keep their tokens.
-std::vector<std::string> ListingLines();
+// For a net that has been loaded and assembled, the places keeping their
+// tokens: the listing, written line by line as it is made (the code of a
+// place of millions of tokens is never held as text), and the lines of the
+// DOT picture.
+void WriteListing();
 std::vector<std::string> DotLines();
 
 // The inside of a DOT string: quotes and backslashes escaped, a line feed as
-// the line break \n, any other control character as a blank.
+// the line break \n, any other control character as a blank, a byte that is
+// no part of a well-formed UTF-8 character as the visible text \xNN.
 std::string DotEscape(std::string_view text);
 
 // The limits of run and trace; absent: no limit.

@@ -1,6 +1,4 @@
 // listing: the compiled code of every place and transition.
-#include <sstream>
-
 #include "code/alternative.h"
 #include "code/code.h"
 #include "inspect/inspect.h"
@@ -10,14 +8,10 @@
 
 namespace {
 
-// Appends the code's listing, one entry per line, or "(none)".
-void AddListing(std::vector<std::string>& lines, const Code& code) {
-    if (code.Empty()) {
-        lines.push_back("(none)");
-        return;
-    }
-    std::istringstream listing(code.Listing());
-    for (std::string line; std::getline(listing, line);) lines.push_back(line);
+// Writes the code's listing, one entry per line, or "(none)".
+void WriteCode(const Code& code) {
+    if (code.Empty()) WriteLine("(none)");
+    for (size_t i = 0; i < code.Size(); ++i) WriteLine(code.ListingLine(i));
 }
 
 std::string StepLine(const BindStep& step, const std::vector<std::string>& names) {
@@ -50,13 +44,12 @@ std::string ArcList(const std::vector<Arc*>& arcs, bool input) {
 
 }  // namespace
 
-std::vector<std::string> ListingLines() {
+void WriteListing() {
     const std::vector<std::string> names = VariableNames();
-    std::vector<std::string> lines;
     for (size_t v = 0; v < names.size(); ++v) {
         const int32_t type = v < g_varTypes.size() ? g_varTypes[v] : -1;
         const bool known = type >= 0 && static_cast<size_t>(type) < g_types.size();
-        lines.push_back("Variable " + std::to_string(v) + " " + names[v] + " : " +
+        WriteLine("Variable " + std::to_string(v) + " " + names[v] + " : " +
                         (known ? g_types[type]->GetName() : "?"));
     }
 
@@ -65,15 +58,15 @@ std::vector<std::string> ListingLines() {
     // as at assembly, the statement compiler repeats none of its warnings.
     g_varBound.assign(g_varIds.size(), false);
     for (const Place* place : g_places) {
-        lines.push_back("Place " + std::to_string(place->GetIndex()) + " " + place->GetName() +
+        WriteLine("Place " + std::to_string(place->GetIndex()) + " " + place->GetName() +
                         " : " + place->GetTypeName());
-        lines.push_back("init code:");
+        WriteLine("init code:");
         Code code;
         if (code.ParseOutputTag(place->GetIndex(), place->GetInitText())) {
             code.MarkLastUses();
-            AddListing(lines, code);
+            WriteCode(code);
         } else {
-            lines.push_back("(does not compile)");
+            WriteLine("(does not compile)");
         }
     }
 
@@ -81,26 +74,28 @@ std::vector<std::string> ListingLines() {
         const Transition& transition = *g_transitions[t];
         const std::string inputs = ArcList(transition.m_inputArcs, true);
         const std::string outputs = ArcList(transition.m_outputArcs, false);
-        lines.push_back("Transition " + std::to_string(t) + " " + transition.GetName() + " :" +
+        WriteLine("Transition " + std::to_string(t) + " " + transition.GetName() + " :" +
                         (inputs.empty() ? "" : " " + inputs) + " ;" +
                         (outputs.empty() ? "" : " " + outputs));
         for (size_t a = 0; a < transition.m_alternatives.size(); ++a) {
             const Alternative& alternative = *transition.m_alternatives[a];
-            lines.push_back("alternative " + std::to_string(a));
-            lines.push_back("binding steps:");
-            if (alternative.m_bindSteps.empty()) lines.push_back("(none)");
-            for (const BindStep& step : alternative.m_bindSteps) lines.push_back(StepLine(step, names));
-            lines.push_back("guard code:");
-            AddListing(lines, alternative.m_guard);
-            lines.push_back("output code:");
-            AddListing(lines, alternative.m_output);
+            WriteLine("alternative " + std::to_string(a));
+            WriteLine("binding steps:");
+            if (alternative.m_bindSteps.empty()) WriteLine("(none)");
+            for (const BindStep& step : alternative.m_bindSteps) WriteLine(StepLine(step, names));
+            WriteLine("guard code:");
+            WriteCode(alternative.m_guard);
+            WriteLine("output code:");
+            WriteCode(alternative.m_output);
         }
     }
-    return lines;
 }
 
 int RunListing(const ModeArgs& args) {
     if (!LoadAndAssemble(args.path)) return 1;
-    for (const std::string& line : ListingLines()) WriteLine(line);
+    g_flushEachLine = false;
+    WriteListing();
+    g_flushEachLine = true;
+    FlushLines();
     return 0;
 }

@@ -4,6 +4,18 @@
 #include <cstdio>
 
 LineSink g_lineSink = nullptr;
+bool g_flushEachLine = true;
+
+namespace {
+
+[[noreturn]] void ThrowWriteError() { throw WriteError(errno != 0 ? errno : EIO); }
+
+}  // namespace
+
+void FlushLines() {
+    errno = 0;
+    if (std::fflush(stdout) != 0) ThrowWriteError();
+}
 
 void WriteLine(std::string_view text) {
     if (g_lineSink != nullptr) {
@@ -12,7 +24,7 @@ void WriteLine(std::string_view text) {
     }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-        throw WriteError(errno != 0 ? errno : EIO);
+        std::fputc('\n', stdout) == EOF || (g_flushEachLine && std::fflush(stdout) != 0)) {
+        ThrowWriteError();
     }
 }

@@ -20,6 +20,13 @@ private:
     int m_error;
 };
 
+// While false, WriteLine leaves its lines in the output buffer until
+// FlushLines: a mode that writes millions of lines in one go (the listing of
+// a large initial marking) then makes no system call per line.
+extern bool g_flushEachLine;
+// Writes out what the buffer holds; throws WriteError when it cannot.
+void FlushLines();
+
 // While set, WriteLine hands each line here instead of writing it; the
 // inspector holds back the loading messages so that a DOT picture stays valid.
 using LineSink = void (*)(std::string_view text);

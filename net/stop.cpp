@@ -15,6 +15,7 @@ int RunStoppable(const char* program, const StopStatus& status, const std::funct
         } catch (const std::bad_alloc&) {
             // Held lines would need memory; this one goes straight out.
             g_lineSink = nullptr;
+            g_flushEachLine = true;
             WriteLine("out of memory");
             return status.outOfMemory;
         }

@@ -4,19 +4,12 @@
 # the expected exit status, never with an abort. The round that fails depends
 # on the allocator, so the output is checked for its shape.
 # Usage: out_of_memory.sh PROGRAM STATUS [ARGS...]
-# Exits 77 (skipped) for a program built with AddressSanitizer, which needs
-# far more address space than the limit leaves.
+# Skipped (77) for a program built with AddressSanitizer.
 set -u
 program=$1
 expected_status=$2
 shift 2
-if grep -q __asan_init "$program"; then
-  echo "built with AddressSanitizer: skipped"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$0")/address_limit.sh"
 printf 'var\nint x;\nplace\nP int 1\ntransition\nDup : P ; P ;\nx\n\nx, x\n~~\n' > petrinet1.txt
 
 # Room for the program and a few rounds, far less than the net asks for.

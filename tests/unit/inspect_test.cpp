@@ -34,6 +34,14 @@ TEST(DotEscape, EscapesWhatEndsOrBreaksADotString) {
         {"\\n", "\\\\n"},  // a backslash and an n, not a line break
         {"one\ntwo", "one\\ntwo"},
         {"tab\there\r", "tab here "},
+        // Graphviz reads UTF-8: well-formed characters stay, other bytes become visible.
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xe9t\xe9", "\\\\xe9t\\\\xe9"},
+        {"\x80\xff\xc0\xaf", "\\\\x80\\\\xff\\\\xc0\\\\xaf"},  // lone, invalid, overlong
+        {"\xed\xa0\x80", "\\\\xed\\\\xa0\\\\x80"},                 // a surrogate
+        {"\xc3", "\\\\xc3"},                                         // cut short at the end
+        {"\xe2\x82x", "\\\\xe2\\\\x82x"},                             // cut short by ASCII
+        {"\xf4\x90\x80\x80", "\\\\xf4\\\\x90\\\\x80\\\\x80"},       // past U+10FFFF
     };
     for (const Case& c : cases) EXPECT_EQ(DotEscape(c.text), c.escaped) << c.text;
 }
@@ -47,7 +55,11 @@ TEST_F(NetTest, ListingCompilesInitialTokensWithoutAddingAny) {
     ASSERT_EQ(Held(*g_places[1]), "7");
 
     for (int pass = 0; pass < 2; ++pass) {
-        const std::vector<std::string> lines = ListingLines();
+        g_sunk.clear();
+        g_lineSink = Sink;
+        WriteListing();
+        g_lineSink = nullptr;
+        const std::vector<std::string> lines = g_sunk;
         const std::vector<std::string> expected = {
             "Variable 0 x : int", "Place 0 P : int", "init code:",  " 0: TADS 0 1",
             " 1: TADS 0 2",       "Place 1 Q : int", "init code:",  " 0: LODC 0 7",
