@@ -190,7 +190,24 @@ void ElementTree::Store(uint32_t index, uint32_t word) {
     all[position] = {index, word};
     std::memcpy(all + position + 1, elements + position, (count - position) * sizeof(Element));
     const uint32_t keep = SplitPoint(count, position, 0, leftEdge[depth], rightEdge[depth]);
+
+    // Every node the split needs is taken before anything changes, so that
+    // running out of memory leaves the tree as it was.
+    uint32_t splits = 0;
+    while (splits < depth && path[depth - 1 - splits]->m_count == kFanout) ++splits;
+    const uint32_t spares = splits + (splits == depth ? 1 : 0);
     Leaf* right = NewLeaf(kLeafCapacity);
+    Inner* spare[kMaxHeight + 1];
+    for (uint32_t i = 0; i < spares; ++i) {
+        try {
+            spare[i] = NewInner(0);
+        } catch (...) {
+            while (i > 0) GiveStorage(spare[--i], sizeof(Inner));
+            GiveStorage(right, LeafBytes(kLeafCapacity));
+            throw;
+        }
+    }
+    uint32_t used = 0;
     std::memcpy(elements, all, keep * sizeof(Element));
     leaf->m_count = keep;
     std::memcpy(right->Elements(), all + keep, (count + 1 - keep) * sizeof(Element));
@@ -222,7 +239,8 @@ void ElementTree::Store(uint32_t index, uint32_t word) {
         std::memcpy(keys + at + 1, inner->m_keys + at, (children - at) * sizeof(uint32_t));
         std::memcpy(nodes + at + 1, inner->m_children + at, (children - at) * sizeof(Node*));
         const uint32_t left = SplitPoint(children, at, 1, leftEdge[depth], rightEdge[depth]);
-        Inner* sibling = NewInner(inner->m_level);
+        Inner* sibling = spare[used++];
+        sibling->m_level = inner->m_level;
         std::memcpy(inner->m_keys, keys, left * sizeof(uint32_t));
         std::memcpy(inner->m_children, nodes, left * sizeof(Node*));
         inner->m_count = left;
@@ -233,7 +251,8 @@ void ElementTree::Store(uint32_t index, uint32_t word) {
         added = sibling;
     }
 
-    Inner* root = NewInner(m_root->m_level + 1u);
+    Inner* root = spare[used];
+    root->m_level = static_cast<uint16_t>(m_root->m_level + 1u);
     root->m_keys[0] = 0;
     root->m_keys[1] = key;
     root->m_children[0] = m_root;

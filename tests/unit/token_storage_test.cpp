@@ -2,7 +2,12 @@
 // throws OutOfMemory, and storage of big records is counted and given back.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "types/memory_budget.h"
@@ -53,4 +58,76 @@ TEST(TokenStorage, BigRecordsAreCountedAndGivenBack) {
     big.reset();
     copy.reset();
     EXPECT_EQ(MemoryCharged(), before);
+}
+
+// A store refused for want of memory leaves the array as it was: every
+// earlier store is still there, in order, and storing goes on once there is room.
+TEST(TokenStorage, RefusedStoreKeepsTheArray) {
+    ArrayToken array(uint64_t{1} << 32);
+    std::map<uint32_t, uint32_t> expected;
+    std::mt19937 random(3);
+    bool thrown = false;
+    {
+        BudgetScope scope(size_t{256} << 10);
+        for (uint32_t i = 0; i < 1000000 && !thrown; ++i) {
+            const uint32_t index = random();
+            try {
+                array.SetValue(index, i);
+                expected[index] = i;
+            } catch (const OutOfMemory&) {
+                thrown = true;
+            }
+        }
+    }
+    EXPECT_TRUE(thrown);
+    for (uint32_t i = 0; i < 5000; ++i) {
+        const uint32_t index = random();
+        array.SetValue(index, i);
+        expected[index] = i;
+    }
+    std::string printed = "[";
+    for (const auto& [index, word] : expected) printed += std::to_string(index) + "=" + std::to_string(word) + ",";
+    std::ostringstream out;
+    array.Print(out);
+    EXPECT_EQ(out.str(), printed + "]");
+}
+
+// Threads make and delete tokens at once, and a token made on one thread may
+// be deleted on another: every token keeps its own value.
+TEST(TokenStorage, ThreadsMakeAndDeleteTokens) {
+    constexpr int kThreads = 4;
+    constexpr uint32_t kTokens = 20000;
+    std::vector<std::vector<Token*>> handed(kThreads);
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &handed, &wrong] {
+            std::vector<Token*> kept;
+            for (uint32_t i = 0; i < kTokens; ++i) {
+                Token* token = i % 3 == 0 ? static_cast<Token*>(new ScalarToken())
+                               : i % 3 == 1 ? static_cast<Token*>(new ObjectToken(1 + i % 9))
+                                            : static_cast<Token*>(new ArrayToken(1 + i % 100));
+                token->SetValue(0, i * kThreads + t);
+                (i % 2 == 0 ? kept : handed[t]).push_back(token);
+                if (kept.size() > 100) {
+                    uint32_t word = 0;
+                    kept.front()->GetValue(0, word);
+                    if (word % kThreads != static_cast<uint32_t>(t)) ++wrong[t];
+                    delete kept.front();
+                    kept.erase(kept.begin());
+                }
+            }
+            for (Token* token : kept) delete token;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(wrong[t], 0);
+        for (Token* token : handed[t]) {
+            uint32_t word = 0;
+            token->GetValue(0, word);
+            EXPECT_EQ(word % kThreads, static_cast<uint32_t>(t));
+            delete token;
+        }
+    }
 }
