@@ -1,23 +1,27 @@
 // How the machines reach the variable table; shared by the plain machine and
-// the fast one so that they treat missing tokens alike.
+// the fast one so that they treat missing tokens alike. Each takes the
+// table's entries (g_tokens.data()), which a run looks up once: the table is
+// per thread, and reaching it costs more than an ordinary global.
 #pragma once
 
 #include "code/code.h"
 #include "net/place.h"
 #include "types/type.h"
 
+using Variables = Token**;
+
 // The variable's token, made with the type's default value when it holds
 // none. Null only for a variable of type void, which has no value.
-inline Token* VariableToken(int32_t v) {
-    Token*& entry = g_tokens[v];
+inline Token* VariableToken(Variables vars, int32_t v) {
+    Token*& entry = vars[v];
     if (entry == nullptr) entry = g_types[g_varTypes[v]]->NewToken();
     return entry;
 }
 
 // Reading never makes a token: a variable that holds none reads as 0.
-inline uint32_t ReadWord(int32_t v, uint32_t index) {
+inline uint32_t ReadWord(Variables vars, int32_t v, uint32_t index) {
     uint32_t word = 0;
-    if (const Token* token = g_tokens[v]) {
+    if (const Token* token = vars[v]) {
         if (!token->GetValue(index, word)) word = 0;
     }
     return word;
@@ -25,26 +29,26 @@ inline uint32_t ReadWord(int32_t v, uint32_t index) {
 
 // TCPY: v gets a free copy of w's token (a default one when w holds none);
 // a token of v's that the table owned is deleted, one a place owns is left.
-inline void CopyToken(int32_t v, int32_t w) {
-    const Token* source = g_tokens[w];
+inline void CopyToken(Variables vars, int32_t v, int32_t w) {
+    const Token* source = vars[w];
     Token* copy = source != nullptr ? source->Clone() : g_types[g_varTypes[w]]->NewToken();
     if (copy != nullptr) copy->SetMark(MARK_FREE);
-    Token*& target = g_tokens[v];
+    Token*& target = vars[v];
     if (target != nullptr && target->GetMark() == MARK_FREE) delete target;
     target = copy;
 }
 
 // TADE: the variable's own token goes to place p, which owns it from now on.
-inline void HandOver(int32_t p, int32_t v) {
-    if (Token* token = VariableToken(v)) {
+inline void HandOver(Variables vars, int32_t p, int32_t v) {
+    if (Token* token = VariableToken(vars, v)) {
         g_places[p]->AddToken(token);
         token->SetMark(MARK_CLAIMED);
     }
 }
 
 // TADD: a copy of the variable's token, carrying its mark, goes to place p.
-inline void AddCopy(int32_t p, int32_t v) {
-    if (Token* token = VariableToken(v)) g_places[p]->AddToken(token->Clone());
+inline void AddCopy(Variables vars, int32_t p, int32_t v) {
+    if (Token* token = VariableToken(vars, v)) g_places[p]->AddToken(token->Clone());
 }
 
 // TADS: a new token of p's type with the value `word` goes to place p.

@@ -17,6 +17,7 @@ uint32_t Code::Run() const {
     int32_t sp = 0;
     size_t pc = 0;
     const size_t size = m_code.size();
+    const Variables vars = g_tokens.data();
     while (pc < size) {
         const Instruction& c = m_code[pc];
         // Compiled code keeps to the stack, which CheckStack proves when it is
@@ -54,27 +55,27 @@ uint32_t Code::Run() const {
             PETRI_UNARY_OPS(PETRI_UNARY_CASE)
 #undef PETRI_UNARY_CASE
         case LOD:
-            s[++sp] = ReadWord(c.m_param, static_cast<uint32_t>(c.m_param2));
+            s[++sp] = ReadWord(vars, c.m_param, static_cast<uint32_t>(c.m_param2));
             break;
-        case LODX: b = ReadWord(c.m_param, b); break;
+        case LODX: b = ReadWord(vars, c.m_param, b); break;
         case LODC:
             s[++sp] = static_cast<uint32_t>(c.m_param2);
             break;
         case STO: {
-            Token* token = VariableToken(c.m_param);
+            Token* token = VariableToken(vars, c.m_param);
             uint32_t word = s[sp--];
             if (token != nullptr) token->SetValue(static_cast<uint32_t>(c.m_param2), word);
             break;
         }
         case STOX: {
-            Token* token = VariableToken(c.m_param);
+            Token* token = VariableToken(vars, c.m_param);
             if (token != nullptr) token->SetValue(a, b);
             sp -= 2;
             break;
         }
-        case TCPY: CopyToken(c.m_param, c.m_param2); break;
-        case TADE: HandOver(c.m_param, c.m_param2); break;
-        case TADD: AddCopy(c.m_param, c.m_param2); break;
+        case TCPY: CopyToken(vars, c.m_param, c.m_param2); break;
+        case TADE: HandOver(vars, c.m_param, c.m_param2); break;
+        case TADD: AddCopy(vars, c.m_param, c.m_param2); break;
         case TADS: AddNew(c.m_param, static_cast<uint32_t>(c.m_param2)); break;
         default: break;
         }
@@ -93,12 +94,14 @@ void ReleaseBindings() {
 }
 
 void ReleaseBindingsOf(const Code& code) {
+    const Variables vars = g_tokens.data();
     for (const Instruction& c : code.Instructions()) {
         const int32_t v = WrittenVariable(c);
-        if (v >= 0) Release(g_tokens[v]);
+        if (v >= 0) Release(vars[v]);
     }
 }
 
 void ReleaseBindingsOf(const Alternative& alternative) {
-    for (int32_t v : alternative.Releases()) Release(g_tokens[v]);
+    const Variables vars = g_tokens.data();
+    for (int32_t v : alternative.Releases()) Release(vars[v]);
 }

@@ -20,9 +20,9 @@ inline uint32_t ScalarRead(const Token* token) {
 }
 
 // A scalar variable always gets a token, since its type has a value.
-inline void ScalarWrite(int32_t v, uint32_t word) {
-    Token* token = g_tokens[v];
-    if (token == nullptr) token = VariableToken(v);
+inline void ScalarWrite(Variables vars, int32_t v, uint32_t word) {
+    Token* token = vars[v];
+    if (token == nullptr) token = VariableToken(vars, v);
     static_cast<ScalarToken*>(token)->SetWord(word);
 }
 
@@ -34,6 +34,7 @@ uint32_t Code::RunThreaded() const {
     uint32_t* sp = s;  // the top word; s itself when the stack is empty
     const FusedInstruction* const base = m_fused.data();
     const FusedInstruction* ip = base;
+    const Variables vars = g_tokens.data();
 
 #if PETRI_THREADED
     static const void* const kHandlers[] = {
@@ -92,15 +93,15 @@ uint32_t Code::RunThreaded() const {
     PETRI_UNARY_OPS(PETRI_UNARY_HANDLER)
 #undef PETRI_UNARY_HANDLER
     HANDLER(LOD) {
-        *++sp = ReadWord(ip->m_a, ip->m_b);
+        *++sp = ReadWord(vars, ip->m_a, ip->m_b);
         NEXT();
     }
     HANDLER(LODS) {
-        *++sp = ScalarRead(g_tokens[ip->m_a]);
+        *++sp = ScalarRead(vars[ip->m_a]);
         NEXT();
     }
     HANDLER(LODX) {
-        *sp = ReadWord(ip->m_a, *sp);
+        *sp = ReadWord(vars, ip->m_a, *sp);
         NEXT();
     }
     HANDLER(LODC) {
@@ -108,30 +109,30 @@ uint32_t Code::RunThreaded() const {
         NEXT();
     }
     HANDLER(STO) {
-        Token* token = VariableToken(ip->m_a);
+        Token* token = VariableToken(vars, ip->m_a);
         const uint32_t word = *sp--;
         if (token != nullptr) token->SetValue(ip->m_b, word);
         NEXT();
     }
     HANDLER(STOS) {
-        ScalarWrite(ip->m_a, *sp--);
+        ScalarWrite(vars, ip->m_a, *sp--);
         NEXT();
     }
     HANDLER(STOX) {
-        if (Token* token = VariableToken(ip->m_a)) token->SetValue(sp[-1], *sp);
+        if (Token* token = VariableToken(vars, ip->m_a)) token->SetValue(sp[-1], *sp);
         sp -= 2;
         NEXT();
     }
     HANDLER(TCPY) {
-        CopyToken(ip->m_a, static_cast<int32_t>(ip->m_b));
+        CopyToken(vars, ip->m_a, static_cast<int32_t>(ip->m_b));
         NEXT();
     }
     HANDLER(TADE) {
-        HandOver(ip->m_a, static_cast<int32_t>(ip->m_b));
+        HandOver(vars, ip->m_a, static_cast<int32_t>(ip->m_b));
         NEXT();
     }
     HANDLER(TADD) {
-        AddCopy(ip->m_a, static_cast<int32_t>(ip->m_b));
+        AddCopy(vars, ip->m_a, static_cast<int32_t>(ip->m_b));
         NEXT();
     }
     HANDLER(TADS) {
@@ -140,25 +141,25 @@ uint32_t Code::RunThreaded() const {
     }
 #define PETRI_FAMILY_HANDLERS(name, expression)                                   \
     HANDLER(LC_##name) {                                                          \
-        *++sp = words::name(ReadWord(ip->m_a, ip->m_b), ip->m_k);                 \
+        *++sp = words::name(ReadWord(vars, ip->m_a, ip->m_b), ip->m_k);                 \
         NEXT();                                                                   \
     }                                                                             \
     HANDLER(LCS_##name) {                                                         \
-        *++sp = words::name(ScalarRead(g_tokens[ip->m_a]), ip->m_k);              \
+        *++sp = words::name(ScalarRead(vars[ip->m_a]), ip->m_k);              \
         NEXT();                                                                   \
     }                                                                             \
     HANDLER(LCST_##name) {                                                        \
-        const uint32_t word = words::name(ReadWord(ip->m_a, ip->m_b), ip->m_k);   \
-        if (Token* token = VariableToken(ip->m_w)) token->SetValue(ip->m_j, word); \
+        const uint32_t word = words::name(ReadWord(vars, ip->m_a, ip->m_b), ip->m_k);   \
+        if (Token* token = VariableToken(vars, ip->m_w)) token->SetValue(ip->m_j, word); \
         NEXT();                                                                   \
     }                                                                             \
     HANDLER(LCSTS_##name) {                                                       \
-        ScalarWrite(ip->m_w, words::name(ScalarRead(g_tokens[ip->m_a]), ip->m_k)); \
+        ScalarWrite(vars, ip->m_w, words::name(ScalarRead(vars[ip->m_a]), ip->m_k)); \
         NEXT();                                                                   \
     }                                                                             \
     HANDLER(LCSTA_##name) {                                                       \
-        ScalarWrite(ip->m_w, words::name(ScalarRead(g_tokens[ip->m_a]), ip->m_k)); \
-        HandOver(ip->m_p, ip->m_w);                                               \
+        ScalarWrite(vars, ip->m_w, words::name(ScalarRead(vars[ip->m_a]), ip->m_k)); \
+        HandOver(vars, ip->m_p, ip->m_w);                                               \
         NEXT();                                                                   \
     }
     PETRI_BINARY_OPS(PETRI_FAMILY_HANDLERS)
