@@ -7,7 +7,9 @@
 #include "code/code.h"
 #include "code/variables.h"
 
-#if defined(__GNUC__) || defined(__clang__)
+// PETRI_SWITCH_DISPATCH builds the portable form where computed goto exists,
+// so that it can be tested too.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(PETRI_SWITCH_DISPATCH)
 #define PETRI_THREADED 1
 #else
 #define PETRI_THREADED 0
