@@ -314,7 +314,8 @@ void CheckUnusedVariables(Diagnostics& diagnostics) {
         SetInput(text);
         bool afterDot = false;
         for (Next(); !g_lexeme.empty(); Next()) {
-            if (!afterDot) used.insert(g_lexeme);
+            // Only names of variables are kept: an initial marking may be millions of numbers.
+            if (!afterDot && g_varIds.count(g_lexeme) > 0) used.insert(g_lexeme);
             afterDot = g_lexeme == ".";
         }
     };
