@@ -6,7 +6,7 @@
 #   bash bench/run.sh PROGRAM [NET...]
 #
 # NET picks nets by name (drain, pipeline, philosophers, join, records, steady,
-# stores);
+# stores, listing: petrinet-inspect listing, found beside PROGRAM, on the drain net);
 # the default is all. BENCH_TIMEOUT (seconds, default 120) bounds each run.
 # Each net runs BENCH_REPEAT times (default 3) and the fastest run counts, so
 # that other work on the machine disturbs the figures less.
@@ -31,7 +31,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 timeout_s=${BENCH_TIMEOUT:-120}
 repeat=${BENCH_REPEAT:-3}
 nets=("$@")
-[ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady stores)
+[ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady stores listing)
+# What runs in a net's directory: the simulator, unless a net says otherwise.
+command=("$program")
 
 # Peak memory: /usr/bin/time where it exists, else the small helper that the
 # build puts beside the program.
@@ -54,13 +56,13 @@ run_net() {
   case $measure in
     time)
       { time (cd "$dir" && timeout "$timeout_s" /usr/bin/time -f %M -o "$work/rss" \
-          "$program" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
+          "${command[@]}" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
     helper)
       { time (cd "$dir" && timeout "$timeout_s" "$helper" "$work/rss" \
-          "$program" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
+          "${command[@]}" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
     *)
       { time (cd "$dir" && timeout "$timeout_s" \
-          "$program" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
+          "${command[@]}" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
   esac
   status=$?
   seconds=$(tail -n 1 "$work/wall")
@@ -151,6 +153,13 @@ for net in "${nets[@]}"; do
       for n in 100000 1000000 4000000; do
         row stores "N=$n" $((n / 100)) 0 -v n="$n"
       done ;;
+    listing)
+      # The listing of n initial tokens: one line per token, written as made.
+      command=("$(dirname "$program")/petrinet-inspect" listing)
+      for n in 100000 1000000 10000000; do
+        row listing "N=$n" 0 "$n" -v net=drain -v n="$n"
+      done
+      command=("$program") ;;
     *)
       echo "unknown net: $net" >&2
       exit 2 ;;

@@ -48,8 +48,12 @@ one_seed() {
     cp "$work/net" "$work/$side/petrinet1.txt"
     local bin=$COMPARE_REF
     [ $side = new ] && bin=$COMPARE_NEW
-    (cd "$work/$side" && timeout -k 2 "$COMPARE_TIMEOUT" "$bin" </dev/null 2>/dev/null | head -c "$COMPARE_CAP" >out
-     echo "${PIPESTATUS[0]}" >status)
+    (cd "$work/$side" && timeout -k 2 "$COMPARE_TIMEOUT" "$bin" </dev/null 2>err | head -c "$COMPARE_CAP" >out
+     status=${PIPESTATUS[0]}
+     # A build that ignores SIGPIPE stops with status 0 and says so on
+     # standard error when the cap's reader leaves: cut short all the same.
+     [ "$status" = 0 ] && grep -q 'write error: Broken pipe' err && status=141
+     echo "$status" >status)
   done
   local a b
   a=$(cat "$work/ref/status")
