@@ -2,6 +2,7 @@
 // modeller hardly means. Adding a warning is adding a function and its entry
 // in kChecks (and a case under tests/inspect/).
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "code/code.h"
@@ -145,8 +146,9 @@ bool IsEnumeration(int32_t typeId) {
 // that compiled, so it never meets an error the compiler would report.
 class EnumMixWalker {
 public:
-    EnumMixWalker(const Slot& slot, size_t base, Diagnostics& diagnostics)
-        : m_slot(slot), m_base(base), m_diagnostics(diagnostics) {}
+    // `line` gives the line of an offset in the text; `context` says where the text is.
+    EnumMixWalker(std::function<int64_t(size_t)> line, std::string context, Diagnostics& diagnostics)
+        : m_line(std::move(line)), m_context(std::move(context)), m_diagnostics(diagnostics) {}
 
     void Statements() {
         for (Peek(); !g_lexeme.empty() && m_depth < kMaxNesting; Peek()) Statement();
@@ -242,9 +244,9 @@ private:
                    " and a number";
         const size_t end = InputText().size() - g_input.size();
         const std::string shown = Trimmed(InputText().substr(left.start, end - left.start));
-        Warn(m_diagnostics, SlotLine(m_slot, m_base + left.start),
+        Warn(m_diagnostics, m_line(left.start),
              "\"" + shown + "\" " + (comparison ? "compares " : "mixes ") + what +
-                 (comparison ? "" : " in arithmetic") + " (" + SlotContext(m_slot) + ")",
+                 (comparison ? "" : " in arithmetic") + " (" + m_context + ")",
              "enum-mix");
     }
     void Statement() {
@@ -287,22 +289,35 @@ private:
         --m_depth;
     }
 
-    const Slot& m_slot;
-    size_t m_base;
+    std::function<int64_t(size_t)> m_line;
+    std::string m_context;
     Diagnostics& m_diagnostics;
     int m_depth = 0;
 };
 
+// The statement part of an output tag or initial-token text: from its first ";".
+std::string_view StatementPart(const std::string& text) {
+    return std::string_view(text).substr(std::min(text.find(';'), text.size()));
+}
+
 void CheckEnumMix(Diagnostics& diagnostics) {
+    for (const Place* place : g_places) {
+        SetInput(StatementPart(place->GetInitText()));
+        const int64_t line = place->GetLine();
+        EnumMixWalker([line](size_t) { return line; }, "initial tokens of " + place->GetName(), diagnostics)
+            .Statements();
+    }
     ForEachSlot([&](const Slot& slot) {
-        if (slot.condition) {
-            SetInput(*slot.text);
-            EnumMixWalker(slot, 0, diagnostics).Expression();
-        } else if (!slot.input) {
-            const size_t semicolon = std::min(slot.text->find(';'), slot.text->size());
-            SetInput(std::string_view(*slot.text).substr(semicolon));
-            EnumMixWalker(slot, semicolon, diagnostics).Statements();
-        }
+        if (slot.input) return;
+        const std::string_view text = slot.condition ? std::string_view(*slot.text) : StatementPart(*slot.text);
+        const size_t base = slot.text->size() - text.size();
+        SetInput(text);
+        EnumMixWalker walker([&slot, base](size_t offset) { return SlotLine(slot, base + offset); },
+                             SlotContext(slot), diagnostics);
+        if (slot.condition)
+            walker.Expression();
+        else
+            walker.Statements();
     });
 }
 
