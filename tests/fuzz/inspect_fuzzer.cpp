@@ -17,13 +17,21 @@ namespace {
 // ends it, which also bounds the rounds of a trace.
 constexpr size_t kMaxLines = 20000;
 
-// Every mode with options that keep it short.
+// Every mode, those that simulate with limits that keep them short, and a
+// few option lists the parser must refuse.
 const std::vector<std::vector<const char*>> kCommands = {
     {"listing"},
     {"dot"},
     {"trace"},
     {"trace", "--max-firings", "500"},
+    {"trace", "--max-rounds", "30", "--max-firings", "2000"},
     {"check"},
+    {"check", "--strict"},
+    {"run", "--max-rounds", "30", "--max-firings", "2000"},
+    {"run", "--max-rounds=5", "--max-firings=0"},
+    {"trace", "--max-rounds"},
+    {"run", "--max-firings", "-1"},
+    {"listing", "--bogus"},
     {"run", "--max-rounds", "100"},
 };
 

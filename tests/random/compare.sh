@@ -58,14 +58,16 @@ one_seed() {
   local a b
   a=$(cat "$work/ref/status")
   b=$(cat "$work/new/status")
-  cut_short() { [ "$1" = 124 ] || [ "$1" = 137 ] || [ "$1" = 141 ]; }
+  local la lb
+  la=$(stat -c %s "$work/ref/out")
+  lb=$(stat -c %s "$work/new/out")
+  # Cut short by the time limit, or by the cap (whatever the program then
+  # did on the broken pipe: died of SIGPIPE or reported the write error).
+  cut_short() { [ "$1" = 124 ] || [ "$1" = 137 ] || [ "$2" -ge "$COMPARE_CAP" ]; }
   local same=0
   if [ "$a" = "$b" ] && cmp -s "$work/ref/out" "$work/new/out"; then
     same=1
-  elif cut_short "$a" && cut_short "$b"; then
-    local la lb
-    la=$(stat -c %s "$work/ref/out")
-    lb=$(stat -c %s "$work/new/out")
+  elif cut_short "$a" "$la" && cut_short "$b" "$lb"; then
     local n=$((la < lb ? la : lb))
     cmp -s -n "$n" "$work/ref/out" "$work/new/out" && same=1
   fi
