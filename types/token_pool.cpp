@@ -1,6 +1,7 @@
 #include "types/token_pool.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "types/memory_budget.h"
@@ -27,7 +28,32 @@ static_assert(sizeof(BlockLink) <= kGrain, "the link fits in the first grain of 
 
 constinit thread_local BlockLink* t_blocks = nullptr;
 
-size_t SlotBytes(size_t slotClass) { return std::max<size_t>(slotClass, 1) * kGrain; }
+// Batches of free slots handed back by threads, per size: each batch is a
+// list of kBatchSlots slots whose first slot also links to the next batch
+// (every slot has room for two pointers).
+struct Depot {
+    std::mutex m_lock;
+    FreeSlot* m_batches[kClasses] = {};
+};
+
+Depot& TheDepot() {
+    // Never destroyed: threads may still hand back slots while the program exits.
+    static Depot* depot = new Depot();
+    return *depot;
+}
+
+FreeSlot*& NextBatch(FreeSlot* batch) { return reinterpret_cast<FreeSlot**>(batch)[1]; }
+
+bool TakeBatchFromDepot(SlotClass& slots, size_t slotClass) {
+    Depot& depot = TheDepot();
+    std::lock_guard<std::mutex> hold(depot.m_lock);
+    FreeSlot* batch = depot.m_batches[slotClass];
+    if (batch == nullptr) return false;
+    depot.m_batches[slotClass] = NextBatch(batch);
+    slots.m_free = batch;
+    slots.m_freeCount = kBatchSlots;
+    return true;
+}
 
 void Grow(SlotClass& slots, size_t slotBytes) {
     const size_t bytes = std::min(std::max(kFirstBlockBytes, slots.m_blockBytes * 2), kLargestBlockBytes);
@@ -52,14 +78,17 @@ void* TakeSlow(size_t bytes) {
 #if PETRI_POOL_TOKENS
     if (bytes <= kLargestSlot) {
         const size_t slotClass = ClassOf(bytes);
+        // The thread has no free slot of this size and its newest block is
+        // used up (TakeStorage looked).
         SlotClass& slots = t_classes[slotClass];
-        if (slots.m_free != nullptr) {
+        const size_t slotBytes = SlotBytes(slotClass);
+        if (TakeBatchFromDepot(slots, slotClass)) {
             FreeSlot* slot = slots.m_free;
             slots.m_free = slot->m_next;
+            --slots.m_freeCount;
             return slot;
         }
-        const size_t slotBytes = SlotBytes(slotClass);
-        if (slots.m_next == slots.m_end) Grow(slots, slotBytes);
+        Grow(slots, slotBytes);
         void* slot = slots.m_next;
         slots.m_next += slotBytes;
         return slot;
@@ -72,6 +101,24 @@ void* TakeSlow(size_t bytes) {
         RefundMemory(bytes);
         throw;
     }
+}
+
+void HandBatchToDepot(SlotClass& slots, size_t slotClass) {
+#if PETRI_POOL_TOKENS
+    FreeSlot* batch = slots.m_free;
+    FreeSlot* last = batch;
+    for (size_t i = 1; i < kBatchSlots; ++i) last = last->m_next;
+    slots.m_free = last->m_next;
+    slots.m_freeCount -= kBatchSlots;
+    last->m_next = nullptr;
+    Depot& depot = TheDepot();
+    std::lock_guard<std::mutex> hold(depot.m_lock);
+    NextBatch(batch) = depot.m_batches[slotClass];
+    depot.m_batches[slotClass] = batch;
+#else
+    (void)slots;
+    (void)slotClass;
+#endif
 }
 
 void GiveLarge(void* storage, size_t bytes) {

@@ -1,8 +1,12 @@
 // Storage for tokens and their element blocks: slots in steps of 16 bytes,
 // carved from large blocks and reused first-in, last-out, so a firing that
 // deletes a token and makes another of the same size gets the same slot back
-// without a general allocation. Each thread has its own slots, so nothing is
-// locked; a slot freed on another thread joins that thread's free list.
+// without a general allocation. Each thread keeps its own free slots, so the
+// common path locks nothing; a slot freed on another thread joins that
+// thread's list, and a thread holding more than kKeptSlots free slots of a
+// size hands a batch to a shared depot, where a thread that runs out takes
+// it before it carves a new block. So tokens made on one thread and deleted
+// on another do not make the footprint grow.
 //
 // The blocks count against the memory budget when they are taken, never per
 // token; a request above the largest slot is an allocation of its own and
@@ -38,8 +42,14 @@ struct FreeSlot {
     FreeSlot* m_next;
 };
 
+// Slots that move between a thread and the depot at a time, and the most
+// free slots of one size a thread keeps.
+constexpr size_t kBatchSlots = 128;
+constexpr size_t kKeptSlots = 4 * kBatchSlots;
+
 struct SlotClass {
     FreeSlot* m_free = nullptr;
+    size_t m_freeCount = 0;
     char* m_next = nullptr;  // the untouched rest of the newest block
     char* m_end = nullptr;
     size_t m_blockBytes = 0;
@@ -49,8 +59,10 @@ extern constinit thread_local SlotClass t_classes[kClasses];
 
 void* TakeSlow(size_t bytes);
 void GiveLarge(void* storage, size_t bytes);
+void HandBatchToDepot(SlotClass& slots, size_t slotClass);
 
 constexpr size_t ClassOf(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+constexpr size_t SlotBytes(size_t slotClass) { return (slotClass > 0 ? slotClass : 1) * kGrain; }
 
 }  // namespace token_pool
 
@@ -59,9 +71,17 @@ constexpr size_t ClassOf(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
 inline void* TakeStorage(size_t bytes) {
 #if PETRI_POOL_TOKENS
     if (bytes <= token_pool::kLargestSlot) {
-        token_pool::SlotClass& slots = token_pool::t_classes[token_pool::ClassOf(bytes)];
+        const size_t slotClass = token_pool::ClassOf(bytes);
+        token_pool::SlotClass& slots = token_pool::t_classes[slotClass];
         if (token_pool::FreeSlot* slot = slots.m_free) {
             slots.m_free = slot->m_next;
+            --slots.m_freeCount;
+            return slot;
+        }
+        // Carving the newest block is the common case while a net loads.
+        if (slots.m_next != slots.m_end) {
+            void* slot = slots.m_next;
+            slots.m_next += token_pool::SlotBytes(slotClass);
             return slot;
         }
     }
@@ -72,10 +92,12 @@ inline void* TakeStorage(size_t bytes) {
 inline void GiveStorage(void* storage, size_t bytes) {
 #if PETRI_POOL_TOKENS
     if (bytes <= token_pool::kLargestSlot) {
-        token_pool::SlotClass& slots = token_pool::t_classes[token_pool::ClassOf(bytes)];
+        const size_t slotClass = token_pool::ClassOf(bytes);
+        token_pool::SlotClass& slots = token_pool::t_classes[slotClass];
         auto* slot = static_cast<token_pool::FreeSlot*>(storage);
         slot->m_next = slots.m_free;
         slots.m_free = slot;
+        if (++slots.m_freeCount > token_pool::kKeptSlots) token_pool::HandBatchToDepot(slots, slotClass);
         return;
     }
 #endif

@@ -2,8 +2,10 @@
 // throws OutOfMemory, and storage of big records is counted and given back.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -130,4 +132,44 @@ TEST(TokenStorage, ThreadsMakeAndDeleteTokens) {
             delete token;
         }
     }
+}
+
+// Tokens made on one thread and deleted on another: the slots come back to
+// the maker through the depot, so the footprint stays that of the live tokens.
+TEST(TokenStorage, MadeHereDeletedThereStaysFlat) {
+    constexpr size_t kBatch = 1000;
+    constexpr size_t kBatches = 2000;  // two million tokens, a thousand live at a time
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Token*> queue;
+    bool done = false;
+    std::thread deleter([&] {
+        for (;;) {
+            std::vector<Token*> batch;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return !queue.empty() || done; });
+                if (queue.empty()) return;
+                batch.swap(queue);
+            }
+            changed.notify_all();
+            for (Token* token : batch) delete token;
+        }
+    });
+    const size_t before = MemoryCharged();
+    for (size_t b = 0; b < kBatches; ++b) {
+        std::vector<Token*> made;
+        for (size_t i = 0; i < kBatch; ++i) made.push_back(new ScalarToken());
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return queue.empty(); });
+        queue.swap(made);
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    changed.notify_all();
+    deleter.join();
+    EXPECT_LT(MemoryCharged() - before, size_t{8} << 20) << "two million tokens made would be 32 MB";
 }
