@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs a program on a net that never stops, with standard output on a full
-# device, closed, and a pipe whose reader leaves after one line. Each run must
-# end at once with the expected exit status and the one line
+# Runs a program on a net that never stops (and whose listing is long), with
+# standard output on a full device, closed, and a pipe whose reader leaves
+# after one line. Each run must end at once with the expected exit status and
+# the one line
 # "<name>: write error: <reason>" on standard error.
 # Usage: write_failure.sh PROGRAM STATUS [ARGS...]
 set -u
@@ -12,7 +13,9 @@ name=$(basename "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-printf 'var\nint x;\nplace\nP int 1\ntransition\nLoop : P ; P ;\nx\n\nx\n~~\n' > petrinet1.txt
+# Enough initial tokens that the listing outgrows the pipe before it ends.
+{ printf 'var\nint x;\nplace\nP int '; seq -s ', ' 1 100000
+  printf 'transition\nLoop : P ; P ;\nx\n\nx\n~~\n'; } > petrinet1.txt
 
 failed=0
 check() {  # what status reason
