@@ -10,6 +10,9 @@
 #                 copying and updating them field by field and element by element
 #   steady        n records and n arrays going round two places for r rounds
 #   stores        n stores into one array in descending index order, 100 a firing
+#   ring          a ring of 10 int places of n tokens each, a transition per place
+#                 moving one token to the next place; every token goes r times
+#                 round the ring's places (one hop a round) and then stops
 # run.sh computes the number of firings from the same parameters.
 
 function items(count, first, step,    i, line) {
@@ -184,6 +187,25 @@ function stores(    i) {
     print "~~"
 }
 
+function ring(    i, limit, step) {
+    # A token's value is its number plus step times its hops, so the values
+    # differ (the marking shows their order) and the guard counts hops.
+    step = 10 * n
+    limit = r * step
+    print "var"
+    print "int x;"
+    print "place"
+    for (i = 0; i < 10; ++i) { printf "P%d int ", i; items(n, i * n, 1); print "" }
+    print "transition"
+    for (i = 0; i < 10; ++i) {
+        print "T" i " : P" i " ; P" ((i + 1) % 10) " ;"
+        print "x"
+        print "x < " limit
+        print "x; x = x + " step ";"
+        print "~~"
+    }
+}
+
 BEGIN {
     if (net == "drain") drain()
     else if (net == "pipeline") pipeline()
@@ -192,5 +214,6 @@ BEGIN {
     else if (net == "records") records()
     else if (net == "steady") steady()
     else if (net == "stores") stores()
+    else if (net == "ring") ring()
     else { print "netgen.awk: unknown net " net > "/dev/stderr"; exit 1 }
 }

@@ -6,7 +6,8 @@
 #   bash bench/run.sh PROGRAM [NET...]
 #
 # NET picks nets by name (drain, pipeline, philosophers, join, records, steady,
-# stores, listing: petrinet-inspect listing, found beside PROGRAM, on the drain net);
+# stores, listing: petrinet-inspect listing, found beside PROGRAM, on the drain net;
+# ring);
 # the default is all. BENCH_TIMEOUT (seconds, default 120) bounds each run.
 # Each net runs BENCH_REPEAT times (default 3) and the fastest run counts, so
 # that other work on the machine disturbs the figures less.
@@ -14,7 +15,9 @@
 # Columns: firings (from the net's design), wall time of the whole run (load,
 # assembly, simulation, both reports), firings per second, peak resident
 # memory, peak memory per initial token where the net is about held tokens,
-# and the ratio of the time to the previous size's time.
+# the ratio of the time to the previous size's time, and for the ring the
+# ratio of the time to that of a hand-written loop (bench/ring_loop.cpp, built
+# here with ${CXX:-g++} -O2) that writes the same output, which is checked.
 set -u
 
 if [ $# -lt 1 ]; then
@@ -31,7 +34,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 timeout_s=${BENCH_TIMEOUT:-120}
 repeat=${BENCH_REPEAT:-3}
 nets=("$@")
-[ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady stores listing)
+[ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady stores listing ring)
 # What runs in a net's directory: the simulator, unless a net says otherwise.
 command=("$program")
 
@@ -48,21 +51,24 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run_net DIR: runs the program in DIR; sets seconds, kib and status.
+# run_net DIR [COMMAND...]: runs the command (by default the one of the net)
+# in DIR; sets seconds, kib and status.
 run_net() {
   local dir=$1 out
+  shift
+  [ $# -gt 0 ] || set -- "${command[@]}"
   rm -f "$work/rss" "$work/wall"
   local TIMEFORMAT=%3R
   case $measure in
     time)
       { time (cd "$dir" && timeout "$timeout_s" /usr/bin/time -f %M -o "$work/rss" \
-          "${command[@]}" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
+          "$@" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
     helper)
       { time (cd "$dir" && timeout "$timeout_s" "$helper" "$work/rss" \
-          "${command[@]}" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
+          "$@" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
     *)
       { time (cd "$dir" && timeout "$timeout_s" \
-          "${command[@]}" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
+          "$@" </dev/null >/dev/null 2>"$work/stderr"); } 2>"$work/wall" ;;
   esac
   status=$?
   seconds=$(tail -n 1 "$work/wall")
@@ -73,13 +79,30 @@ run_net() {
   fi
 }
 
-printf '%-13s %-18s %11s %9s %12s %9s %8s %7s\n' \
-  net size firings time_s firings/s peak_MiB B/token ratio
-printf '%s\n' "-----------------------------------------------------------------------------------------------"
+printf '%-13s %-18s %11s %9s %12s %9s %8s %7s %7s\n' \
+  net size firings time_s firings/s peak_MiB B/token ratio vs_loop
+printf '%s\n' "-------------------------------------------------------------------------------------------------------"
+
+# best_of DIR [COMMAND...]: the fastest of the repeated runs; sets seconds,
+# kib (the highest peak) and status.
+best_of() {
+  local best= most=- i
+  for ((i = 0; i < repeat; ++i)); do
+    run_net "$@"
+    [ "$status" -eq 0 ] || break
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
+    if [ "$kib" != - ] && { [ "$most" = - ] || [ "$kib" -gt "$most" ]; }; then most=$kib; fi
+  done
+  seconds=$best
+  kib=$most
+}
 
 # row NET LABEL FIRINGS TOKENS AWK-ARGS...: one benchmark run and its row.
 # TOKENS is the number of initial tokens to divide the peak memory by, or 0.
+# With loop set to a command line, that command is timed as well and must
+# write what the program writes.
 previous=
+loop=()
 row() {
   local net=$1 label=$2 firings=$3 tokens=$4
   shift 4
@@ -87,15 +110,19 @@ row() {
   rm -rf "$dir"
   mkdir -p "$dir"
   awk -v net="$net" "$@" -f "$here/netgen.awk" >"$dir/petrinet1.txt"
-  local best= most=- i
-  for ((i = 0; i < repeat; ++i)); do
-    run_net "$dir"
-    [ "$status" -eq 0 ] || break
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
-    if [ "$kib" != - ] && { [ "$most" = - ] || [ "$kib" -gt "$most" ]; }; then most=$kib; fi
-  done
-  seconds=$best
-  kib=$most
+  local against=
+  if [ ${#loop[@]} -gt 0 ]; then
+    (cd "$dir" && "${command[@]}" </dev/null >"$work/program.out" 2>/dev/null)
+    (cd "$dir" && "${loop[@]}" </dev/null >"$work/loop.out" 2>/dev/null)
+    if ! cmp -s "$work/program.out" "$work/loop.out"; then
+      printf '%-13s %-18s %11s  %s\n' "$net" "$label" "$firings" "output differs from the hand-written loop"
+      previous=
+      return
+    fi
+    best_of "$dir" "${loop[@]}"
+    against=$seconds
+  fi
+  best_of "$dir"
   if [ "$status" -ne 0 ]; then
     local why="exit status $status"
     [ "$status" -eq 124 ] && why="timeout after ${timeout_s}s"
@@ -105,12 +132,13 @@ row() {
     return
   fi
   awk -v net="$net" -v label="$label" -v f="$firings" -v s="$seconds" -v kib="$kib" \
-      -v tokens="$tokens" -v prev="$previous" 'BEGIN {
+      -v tokens="$tokens" -v prev="$previous" -v against="$against" 'BEGIN {
     rate = s > 0 ? sprintf("%.3g", f / s) : "-"
     mib = kib == "-" ? "-" : sprintf("%.1f", kib / 1024)
     per = (kib == "-" || tokens == 0) ? "-" : sprintf("%.1f", kib * 1024 / tokens)
     ratio = (prev == "" || prev == 0) ? "-" : sprintf("%.2f", s / prev)
-    printf "%-13s %-18s %11d %9.3f %12s %9s %8s %7s\n", net, label, f, s, rate, mib, per, ratio
+    vs = (against == "" || against == 0) ? "-" : sprintf("%.1f", s / against)
+    printf "%-13s %-18s %11d %9.3f %12s %9s %8s %7s %7s\n", net, label, f, s, rate, mib, per, ratio, vs
   }'
   previous=$seconds
 }
@@ -160,6 +188,15 @@ for net in "${nets[@]}"; do
         row listing "N=$n" 0 "$n" -v net=drain -v n="$n"
       done
       command=("$program") ;;
+    ring)
+      # 10 places of n tokens each; every token makes r hops, one a round.
+      "${CXX:-g++}" -O2 -std=c++20 -o "$work/ring_loop" "$here/ring_loop.cpp" || exit 1
+      for nr in "100 10000" "1000 1000"; do
+        set -- $nr
+        loop=("$work/ring_loop" "$1" "$2")
+        row ring "N=$1 R=$2" $((10 * $1 * $2)) $((10 * $1)) -v n="$1" -v r="$2"
+      done
+      loop=() ;;
     *)
       echo "unknown net: $net" >&2
       exit 2 ;;
