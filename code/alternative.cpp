@@ -20,5 +20,6 @@ void Alternative::Prepare() {
     ListReleases();
     m_guard.Fuse();
     m_output.Fuse();
+    PlanSearch();
     m_prepared = true;
 }

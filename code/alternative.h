@@ -8,6 +8,7 @@
 
 #include "code/code.h"
 
+class Token;
 class ValueIndex;
 
 enum : int32_t {
@@ -30,7 +31,8 @@ public:
 
     bool ParseInputTag(int32_t place, const std::string& text);
     // Once the alternative is compiled: works out the variables a firing
-    // must release and the fused forms of its codes (code/alternative.cpp).
+    // must release, the fused forms of its codes (code/alternative.cpp) and
+    // the plan of its search.
     void Prepare();
     // The variables its steps bind and its output code gives a token, each
     // once; before Prepare, worked out at every call.
@@ -38,25 +40,43 @@ public:
         if (!m_prepared) ListReleases();
         return m_releases;
     }
-    // Finds the first binding from step `first` on; see bind.cpp.
+
+    // The plain search, which defines the binding found: depth-first over
+    // the steps from `first` on, each trying the free tokens of its place in
+    // held order, the guard once every step has a token (bind.cpp).
     bool Bind(uint32_t first);
-    // After a successful Bind: the position in its place's held tokens of the
-    // token claimed by each step.
+
+    // Fixes what the faster searches know of the steps (bind_plan.cpp);
+    // Prepare calls it, and Search on first use.
+    void PlanSearch();
+    // The binding Bind(0) finds, found the fastest way the steps allow.
+    bool Search() {
+        if (!m_planned) PlanSearch();
+        return m_direct ? SearchDirect() : SearchPruned();
+    }
+    // Whether every step binds a variable and no two steps share a place.
+    // Search then sets no mark: every claimed token is bound, and each
+    // place gives up exactly the one position the search took in it.
+    bool Direct() const { return m_direct; }
+
+    // After a successful search: the position in its place's held tokens of
+    // the token claimed by each step.
     const std::vector<uint32_t>& ClaimedPositions() const { return m_cursor; }
-    // How many times the last Bind claimed a token, counting every candidate
-    // it tried: a measure of the work the search did.
+    // How many times the last search claimed a token, counting every
+    // candidate it tried: a measure of the work it did.
     uint64_t Claims() const { return m_claims; }
 
 private:
-    // What the search knows of the steps beforehand; made again whenever the
-    // steps differ from the ones it was made for.
+    // What the pruned search knows of each step beforehand.
     struct StepPlan {
-        int32_t m_bindStep = -1;  // STEP_MATCH: the earlier step binding its variable
-        uint32_t m_slot = 0;      // the step's place among m_planPlaces
-        bool m_recheck = false;   // STEP_BIND whose token can make a later value step hopeless
-        bool m_alike = false;     // its candidates are equal and no later step sees which one it took
+        int32_t m_bindStep = -1;    // STEP_MATCH: the earlier step binding its variable
+        int32_t m_likeStep = -1;    // value or match step: the last earlier one on its place needing the same value
+        uint32_t m_placeSlot = 0;   // the step's place among m_planPlaces
+        bool m_recheck = false;     // STEP_BIND whose token can make a later value step hopeless
     };
-    void MakePlan();
+
+    bool SearchDirect();  // bind_direct.cpp
+    bool SearchPruned();  // bind_pruned.cpp
     bool KnownValue(size_t step, size_t before, uint32_t& value) const;
     bool Feasible(size_t first);
     bool EnoughOfValue(size_t slot, uint32_t value, size_t first, size_t k) const;
@@ -68,7 +88,8 @@ private:
     mutable std::vector<int32_t> m_releases;
     bool m_prepared = false;
 
-    std::vector<BindStep> m_plannedSteps;
+    bool m_planned = false;
+    bool m_direct = false;
     std::vector<StepPlan> m_plan;
     std::vector<int32_t> m_planPlaces;  // the distinct places of the steps
     std::vector<bool> m_wantsIndex;     // per place: a value or match step draws on it
@@ -77,12 +98,18 @@ private:
 
     // Search state, sized with the plan so that a search allocates nothing.
     std::vector<uint32_t> m_cursor;                       // position of each step's token
-    std::vector<uint32_t> m_slot;                         // its rank among the bucket's positions
+    std::vector<uint32_t> m_rank;                         // its rank among the bucket's positions
+    std::vector<const Token*> m_failed;                   // the step's last candidate that led nowhere
     std::vector<const std::vector<uint32_t>*> m_bucket;   // positions to visit; null: scan the place
     std::vector<const ValueIndex*> m_indexes;             // per place, this search
     std::vector<uint32_t> m_need;                         // per place, scratch
     std::vector<std::pair<uint32_t, uint32_t>> m_demands; // (place, value), scratch
 };
+
+// For the searches: whether a token fits a step (the variable of a match step
+// bound), and whether the guard holds for the variables as bound.
+bool StepFits(const BindStep& step, const Token* token);
+inline bool GuardHolds(const Code& guard) { return guard.Empty() || guard.RunFused() != 0; }
 
 // ReleaseBindings for the variables one alternative can have given a token
 // (Releases). After a firing no other entry refers to a token, so this does

@@ -5,6 +5,7 @@
 #include "net/output.h"
 #include "net/place.h"
 #include "net/stop.h"
+#include "net/refused.h"
 #include "net/transition.h"
 #include "reader/net_file.h"
 #include "reader/readers.h"
@@ -86,12 +87,19 @@ bool LoadNet(const char* path) {
 
 void Simulate(RoundObserver afterRound) {
     // 64 bits: a net that never stops must not overflow the counter.
+    RefusedTransitions refused;
     for (int64_t round = 0;; ++round) {
         bool fired = false;
         WriteLine("Round " + std::to_string(round));
         for (Place* place : g_places) place->ClearMarks();
-        for (Transition* transition : g_transitions) {
-            while (transition->Fire()) {
+        for (size_t t = 0; t < g_transitions.size(); ++t) {
+            if (!g_plainFiring && !refused.MayFire(t)) continue;
+            Transition* transition = g_transitions[t];
+            for (;;) {
+                if (!transition->Fire()) {
+                    refused.Refused(t);
+                    break;
+                }
                 fired = true;
                 // A firing that took no token leaves the transition enabled
                 // for ever; once per round keeps the round finite.
@@ -99,6 +107,7 @@ void Simulate(RoundObserver afterRound) {
             }
         }
         if (!fired) return;
+        refused.BeforeCommit();
         for (Place* place : g_places) place->CommitAdded();
         if (afterRound != nullptr) afterRound(round);
     }

@@ -11,53 +11,6 @@ std::vector<Place*>& g_places = *new std::vector<Place*>();
 
 bool PlaceBase::ParseType() { return LookupType(m_typeName, m_typeId); }
 
-bool IndexedValue(const Token* token, uint32_t& value) {
-    if (typeid(*token) != typeid(ScalarToken)) return false;
-    value = static_cast<const ScalarToken*>(token)->Value();
-    return true;
-}
-
-void ValueIndex::Append(uint32_t value, uint32_t position) {
-    Bucket& bucket = m_buckets[value];
-    ++bucket.m_count;
-    ++m_size;
-    if (bucket.m_dense) return;
-    if (bucket.m_count > kMaxPositions) {
-        bucket.m_dense = true;
-        std::vector<uint32_t>().swap(bucket.m_positions);
-        return;
-    }
-    bucket.m_positions.push_back(position);
-}
-
-bool ValueIndex::Remove(uint32_t value, uint32_t position, uint32_t lastValue, uint32_t last) {
-    auto it = m_buckets.find(value);
-    auto movedIt = m_buckets.find(lastValue);
-    if (it == m_buckets.end() || movedIt == m_buckets.end()) return false;
-    Bucket& bucket = it->second;
-    Bucket& moved = movedIt->second;
-    if (!moved.m_dense && (moved.m_positions.empty() || moved.m_positions.back() != last)) return false;
-    if (position == last || value == lastValue) {
-        // The same value stays at `position` (or nothing moves): only the
-        // last position, the greatest of the bucket, goes.
-        if (!bucket.m_dense) bucket.m_positions.pop_back();
-    } else {
-        if (!bucket.m_dense) {
-            auto at = std::lower_bound(bucket.m_positions.begin(), bucket.m_positions.end(), position);
-            if (at == bucket.m_positions.end() || *at != position) return false;
-            bucket.m_positions.erase(at);
-        }
-        if (!moved.m_dense) {
-            moved.m_positions.pop_back();
-            auto at = std::lower_bound(moved.m_positions.begin(), moved.m_positions.end(), position);
-            moved.m_positions.insert(at, position);
-        }
-    }
-    --m_size;
-    if (--bucket.m_count == 0) m_buckets.erase(it);
-    return true;
-}
-
 Place::~Place() {
     for (Token* token : m_tokens) delete token;
     for (Token* token : m_added) delete token;
@@ -77,46 +30,14 @@ void Place::ClearMarks() {
     for (Token* token : m_tokens) token->SetMark(MARK_FREE);
 }
 
-const ValueIndex* Place::GetValueIndex() {
-    if (m_unindexable) return nullptr;
-    // Rebuilt when the held tokens changed behind the place's back.
-    if (m_index != nullptr && m_index->Size() == m_tokens.size()) return m_index.get();
-    auto index = std::make_unique<ValueIndex>();
-    for (size_t i = 0; i < m_tokens.size(); ++i) {
-        uint32_t value = 0;
-        if (!IndexedValue(m_tokens[i], value)) {
-            m_unindexable = true;
-            m_index.reset();
-            return nullptr;
-        }
-        index->Append(value, static_cast<uint32_t>(i));
-    }
-    m_index = std::move(index);
-    return m_index.get();
-}
-
 // Takes the token at i out: a claimed one is deleted, a bound one is handed
 // over to the firing. The last held token fills the gap.
 void Place::RemoveAt(size_t i) {
     Token* token = m_tokens[i];
-    if (m_index != nullptr) {
-        uint32_t value = 0;
-        uint32_t lastValue = 0;
-        IndexedValue(token, value);
-        IndexedValue(m_tokens.back(), lastValue);
-        if (!m_index->Remove(value, static_cast<uint32_t>(i), lastValue,
-                             static_cast<uint32_t>(m_tokens.size() - 1)))
-            m_index.reset();
-    }
+    Unindex(i);
     if (token->GetMark() == MARK_CLAIMED) delete token;
     m_tokens[i] = m_tokens.back();
     m_tokens.pop_back();
-}
-
-// A place that emptied keeps no large buffer: halving once a quarter is
-// used costs a constant per removed token.
-void Place::Trim() {
-    if (m_tokens.capacity() > 256 && m_tokens.size() < m_tokens.capacity() / 4) m_tokens.shrink_to_fit();
 }
 
 void Place::RemoveMarked() {
@@ -130,38 +51,19 @@ void Place::RemoveMarked() {
     Trim();
 }
 
-void Place::RemoveNoted() {
-    // The plain scan stops at each marked position in ascending order, fills
-    // it from the back, and looks at the filler again; only marked tokens at
-    // the back can be such fillers, so visiting the positions in ascending
-    // order and re-checking the filler gives the same order.
-    if (m_noted.size() <= 16) {
-        // A firing takes a few tokens: sorting them in place is cheapest.
-        for (size_t i = 1; i < m_noted.size(); ++i)
-            for (size_t j = i; j > 0 && m_noted[j - 1] > m_noted[j]; --j) std::swap(m_noted[j - 1], m_noted[j]);
-    } else {
-        std::sort(m_noted.begin(), m_noted.end());
-    }
-    for (uint32_t p : m_noted) {
-        while (p < m_tokens.size() && m_tokens[p]->GetMark() != MARK_FREE) RemoveAt(p);
-    }
-    m_noted.clear();
-    Trim();
-}
-
 void Place::CommitAdded() {
     if (m_added.empty()) return;
-    if (m_index != nullptr) {
+    if (m_valueIndex != nullptr) {
         // New tokens go to the end, beyond every indexed position.
         uint32_t position = static_cast<uint32_t>(m_tokens.size());
         for (Token* token : m_added) {
             uint32_t value = 0;
             if (!IndexedValue(token, value)) {
                 m_unindexable = true;
-                m_index.reset();
+                m_valueIndex.reset();
                 break;
             }
-            m_index->Append(value, position++);
+            m_valueIndex->Append(value, position++);
         }
     }
     if (m_tokens.empty()) {

@@ -9,6 +9,7 @@
 std::vector<Transition*>& g_transitions = *new std::vector<Transition*>();
 FireObserver g_onFire = nullptr;
 AssemblySite g_assemblySite;
+bool g_plainFiring = false;
 
 bool Transition::Check() {
     for (const Arc* arc : m_inputArcs)
@@ -54,24 +55,52 @@ bool Transition::Parse() {
     return true;
 }
 
-bool Transition::Fire() {
+// Firing as defined: the plain search, then RemoveMarked on every input
+// place. Fire takes the same tokens in the same way with less work.
+bool Transition::FirePlain() {
     for (size_t a = 0; a < m_alternatives.size(); ++a) {
         Alternative* alternative = m_alternatives[a];
         if (!alternative->Bind(0)) continue;
         m_lastAlternative = a;
         m_lastTookNoToken = alternative->m_bindSteps.empty();
         if (g_onFire != nullptr) g_onFire(*this, a);
+        for (Token* token : g_tokens)
+            if (token != nullptr) token->SetMark(MARK_BOUND);
+        for (const Arc* arc : m_inputArcs) g_places[arc->m_from]->RemoveMarked();
+        for (Token* token : g_tokens)
+            if (token != nullptr) token->SetMark(MARK_FREE);
+        alternative->m_output.Run();
+        ReleaseBindings();
+        return true;
+    }
+    return false;
+}
+
+bool Transition::Fire() {
+    if (g_plainFiring) return FirePlain();
+    for (size_t a = 0; a < m_alternatives.size(); ++a) {
+        Alternative* alternative = m_alternatives[a];
+        if (!alternative->Search()) continue;
+        m_lastAlternative = a;
+        m_lastTookNoToken = alternative->m_bindSteps.empty();
+        if (g_onFire != nullptr) g_onFire(*this, a);
 
         const std::vector<BindStep>& steps = alternative->m_bindSteps;
-        for (const BindStep& step : steps)
-            if (step.m_kind == STEP_BIND) g_tokens[step.m_value]->SetMark(MARK_BOUND);
-        // Hand each input place the positions the search claimed in it, so
-        // that removing them does not rescan every held token.
         const std::vector<uint32_t>& claimed = alternative->ClaimedPositions();
-        for (size_t k = 0; k < steps.size(); ++k) g_places[steps[k].m_place]->NoteClaimed(claimed[k]);
-        for (const Arc* arc : m_inputArcs) g_places[arc->m_from]->RemoveNoted();
-        for (const BindStep& step : steps)
-            if (step.m_kind == STEP_BIND) g_tokens[step.m_value]->SetMark(MARK_FREE);
+        if (alternative->Direct()) {
+            // One bound token from each place, still marked free: nothing to
+            // mark, and each place fills the one gap from its back.
+            for (size_t k = 0; k < steps.size(); ++k) g_places[steps[k].m_place]->TakeBound(claimed[k]);
+        } else {
+            for (const BindStep& step : steps)
+                if (step.m_kind == STEP_BIND) g_tokens[step.m_value]->SetMark(MARK_BOUND);
+            // Hand each input place the positions the search claimed in it,
+            // so that removing them does not rescan every held token.
+            for (size_t k = 0; k < steps.size(); ++k) g_places[steps[k].m_place]->NoteClaimed(claimed[k]);
+            for (const Arc* arc : m_inputArcs) g_places[arc->m_from]->RemoveNoted();
+            for (const BindStep& step : steps)
+                if (step.m_kind == STEP_BIND) g_tokens[step.m_value]->SetMark(MARK_FREE);
+        }
 
         alternative->m_output.RunFused();
         ReleaseBindingsOf(*alternative);

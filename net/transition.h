@@ -82,6 +82,7 @@ public:
     size_t LastAlternative() const { return m_lastAlternative; }
 
 private:
+    bool FirePlain();
     size_t m_lastAlternative = 0;
 };
 
@@ -103,3 +104,8 @@ extern AssemblySite g_assemblySite;
 // variables' tokens in g_tokens; the inspector's trace uses it.
 using FireObserver = void (*)(const Transition& transition, size_t alternative);
 extern FireObserver g_onFire;
+
+// Fire as defined and nothing more: the plain search, RemoveMarked on every
+// input place, every transition tried every round. Off in the programs; the
+// tests switch it on to check the shortcuts against it.
+extern bool g_plainFiring;

@@ -105,7 +105,7 @@ TEST_F(BindPruningTest, MoreStepsThanTokensFailAtOnce) {
         const int32_t p = MakePlace("P", Range(c.tokens));
         Alternative alternative;
         Compile(alternative, {{p, Variables(0, c.variables)}});
-        ASSERT_FALSE(alternative.Bind(0)) << c.variables;
+        ASSERT_FALSE(alternative.Search()) << c.variables;
         ASSERT_EQ(alternative.Claims(), 0u) << c.variables;
         EXPECT_TRUE(AllFreeAndUnbound());
 
@@ -113,7 +113,7 @@ TEST_F(BindPruningTest, MoreStepsThanTokensFailAtOnce) {
         Alternative split;
         const int32_t q = MakePlace("Q", {7});
         Compile(split, {{q, "x0"}, {p, Variables(1, c.variables) + ", x0"}});
-        ASSERT_FALSE(split.Bind(0));
+        ASSERT_FALSE(split.Search());
         ASSERT_EQ(split.Claims(), 0u) << c.variables;
         EXPECT_TRUE(AllFreeAndUnbound());
     }
@@ -152,7 +152,7 @@ TEST_F(BindPruningTest, StepsNeedingOneValueCountItsTokens) {
         const Case& c = cases[i];
         Alternative alternative;
         Compile(alternative, c.tags);
-        ASSERT_EQ(alternative.Bind(0), c.found) << "case " << i;
+        ASSERT_EQ(alternative.Search(), c.found) << "case " << i;
         EXPECT_LE(alternative.Claims(), c.claims) << "case " << i;
         if (c.found) {
             EXPECT_EQ(alternative.ClaimedPositions(), c.positions) << "case " << i;
@@ -177,7 +177,7 @@ TEST_F(BindPruningTest, EqualCandidatesOfAValueStepAreTriedOnce) {
     Compile(alternative, {{budget, "1"}, {p, "x0, x1"}});
     alternative.m_guard.Append(Instruction(TADD, log, g_varIds.at("x0")));
     alternative.m_guard.Append(Instruction(LODC, 0, 0));
-    EXPECT_FALSE(alternative.Bind(0));
+    EXPECT_FALSE(alternative.Search());
     EXPECT_EQ(g_places[log]->Added().size(), 6u * 5u);
     EXPECT_TRUE(AllFreeAndUnbound());
 }
@@ -304,8 +304,15 @@ TEST_F(BindPruningTest, SameFirstBindingAsThePlainSearch) {
                     const std::vector<Token*> bound = g_tokens;
                     std::fill(g_tokens.begin(), g_tokens.end(), nullptr);
 
-                    const bool found = alternative.Bind(0);
+                    const bool found = alternative.Search();
                     ASSERT_EQ(found, expected) << "seed " << seed << " round " << round << " alternative " << a;
+                    // The direct search leaves the marks to the firing; its
+                    // positions say what it claimed.
+                    if (found && alternative.Direct())
+                        for (size_t k = 0; k < alternative.m_bindSteps.size(); ++k)
+                            g_places[alternative.m_bindSteps[k].m_place]
+                                ->Tokens()[alternative.ClaimedPositions()[k]]
+                                ->SetMark(MARK_CLAIMED);
                     for (size_t i = 0; i < g_places.size(); ++i)
                         for (size_t t = 0; t < g_places[i]->Tokens().size(); ++t)
                             ASSERT_EQ(g_places[i]->Tokens()[t]->GetMark(), marks[i][t])
