@@ -52,6 +52,10 @@ bool IsName(const std::string& text) {
     return !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
 }
 
+bool IsSectionWord(const std::string& name) {
+    return name == "type" || name == "var" || name == "place" || name == "transition";
+}
+
 const Type* TypeOf(int32_t id) {
     return id >= 0 && static_cast<size_t>(id) < g_types.size() ? g_types[id] : nullptr;
 }
@@ -186,6 +190,13 @@ std::string Explain(const Captured& captured) {
         if (symbol != nullptr) return WhatNameIs(name, "place");
         return "no place " + name + " is declared above the transition section";
     }
+    if (text == ": expected" && !g_transitions.empty()) {
+        const std::string& name = g_transitions.back()->GetName();
+        if (IsSectionWord(name))
+            return "the transition section must come last: " + name +
+                   " after it is read as the name of a transition";
+        return "a transition starts with a line NAME : inputs ; outputs ;";
+    }
     if (!g_transitions.empty() && (text == "~ expected" || text == "unexpected end of input")) {
         const Transition& transition = *g_transitions.back();
         if (text == "unexpected end of input")
@@ -237,7 +248,8 @@ Diagnostic FromCaptured(const Captured& captured, bool error, const std::string&
         diagnostic.line = captured.line;
         if (!g_transitions.empty() && captured.text.find("Parse transition fail") == std::string::npos &&
             (captured.text == "~ expected" || captured.text == "unexpected end of input" ||
-             EndsWith(captured.text, " is not a place") || captured.text == ": expected" ||
+             EndsWith(captured.text, " is not a place") ||
+             (captured.text == ": expected" && !IsSectionWord(g_transitions.back()->GetName())) ||
              captured.text == ", or ; expected"))
             context = "transition " + g_transitions.back()->GetName();
     } else {
