@@ -129,6 +129,13 @@ public:
         m_task = Task::Search;
         m_finder.Start(m_marking);
         size_t modes = 0;
+        // Ended also when a firing runs out of memory, so that the table can grow.
+        struct Inside {
+            StateTable& m_table;
+            size_t m_worker;
+            ~Inside() { m_table.End(m_worker); }
+        } inside{*team.m_table, m_index};
+        team.m_table->Begin(m_index);
         for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
             const size_t n = m_finder.Modes(t, *this);
             if (n > 0) m_fired[t] = true;
@@ -198,14 +205,17 @@ private:
         const std::vector<uint8_t>& packed = m_codec.Packed();
         uint32_t number = 0;
         switch (team.m_table->Insert(m_index, packed.data(), packed.size(), HashState(packed.data(), packed.size()),
-                                     m_from, number)) {
+                                     m_from)) {
         case StateTable::Outcome::Added:
+            number = team.m_table->Added(m_index);
             for (int32_t p : plan.m_changedPlaces) {
                 m_least[p] = std::min(m_least[p], m_counts[p]);
                 m_most[p] = std::max(m_most[p], m_counts[p]);
             }
             break;
-        case StateTable::Outcome::Known: break;
+        case StateTable::Outcome::Known:
+            if (team.m_options->m_keepArcs) number = team.m_table->NumberOf(packed.data(), packed.size());
+            break;
         case StateTable::Outcome::Full: team.Stop(SearchStop::StateLimit); return;
         case StateTable::Outcome::NoMemory: team.Stop(SearchStop::Memory); return;
         }
@@ -248,6 +258,32 @@ private:
                 m_mergeWords.insert(m_mergeWords.end(), words, words + length);
                 m_mergeRuns.push_back(run);
             };
+            if (m_shapes[p].m_shape == ValueShape::Scalar) {
+                // One word a value: the same merge without the general comparison.
+                for (;;) {
+                    const bool haveAdded =
+                        added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p);
+                    if (r == last && !haveAdded) break;
+                    uint32_t value = 0;
+                    uint32_t n = 1;
+                    if (r < last && (!haveAdded || marking.m_words[marking.m_runs[r].m_offset] <=
+                                                       m_addWords[m_addList[added].m_offset])) {
+                        value = marking.m_words[marking.m_runs[r].m_offset];
+                        n = marking.m_runs[r].m_count - taken[r];
+                        ++r;
+                        if (n == 0) continue;
+                    } else {
+                        value = m_addWords[m_addList[added++].m_offset];
+                    }
+                    count += n;
+                    if (!m_mergeRuns.empty() && m_mergeWords[m_mergeRuns.back().m_offset] == value) {
+                        m_mergeRuns.back().m_count += n;
+                    } else {
+                        m_mergeRuns.push_back({static_cast<uint32_t>(m_mergeWords.size()), 1, n});
+                        m_mergeWords.push_back(value);
+                    }
+                }
+            }
             while (r < last || (added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p))) {
                 const bool haveAdded = added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p);
                 if (r < last) {
@@ -255,7 +291,7 @@ private:
                     if (!haveAdded || CompareValues(marking.Words(run), run.m_length,
                                                     &m_addWords[m_addList[added].m_offset],
                                                     m_addList[added].m_length) <= 0) {
-                        push(marking.Words(run), run.m_length, run.m_count - (taken.empty() ? 0 : taken[r]));
+                        push(marking.Words(run), run.m_length, run.m_count - taken[r]);
                         ++r;
                         continue;
                     }
@@ -356,10 +392,11 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         Unpack(m_initial, initial);
         workers[0]->NoteBounds(initial);
     }
-    uint32_t first = 0;
-    if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0,
-                        first) != StateTable::Outcome::Added)
+    m_table->Begin(0);
+    if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0) !=
+        StateTable::Outcome::Added)
         team.Stop(SearchStop::Memory);
+    m_table->End(0);
     team.m_end = m_table->Size();
     team.m_done = team.m_end == 0;
 

@@ -102,55 +102,45 @@ int64_t UnpackedState::FindScalar(size_t p, uint32_t value) const {
     return -1;
 }
 
-// Three bits of the value per group, low bits first; the fourth bit says
-// that another group follows.
-void StateCodec::Put(uint32_t value) {
-    do {
-        uint8_t nibble = value & 7u;
-        value >>= 3;
-        if (value != 0) nibble |= 8u;
-        if ((m_nibbles & 1) == 0)
-            m_bytes.push_back(nibble);
-        else
-            m_bytes.back() |= static_cast<uint8_t>(nibble << 4);
-        ++m_nibbles;
-    } while (value != 0);
-}
-
 void StateCodec::AddPlace(size_t p, const uint32_t* words, const ValueRun* runs, size_t count) {
     const PlaceShape& shape = m_shapes[p];
     if (shape.m_shape == ValueShape::Empty) return;
+    if (shape.m_shape == ValueShape::Scalar) {
+        // Token by token, each as its difference from the one before: equal
+        // tokens cost one group apiece and distinct ones rarely more.
+        uint32_t tokens = 0;
+        for (size_t r = 0; r < count; ++r) tokens += runs[r].m_count;
+        Put(tokens);
+        uint32_t previous = 0;
+        for (size_t r = 0; r < count; ++r) {
+            const uint32_t n = runs[r].m_count;
+            if (n == 0) continue;
+            const uint32_t value = words[runs[r].m_offset];
+            Put(value - previous);
+            for (uint32_t i = 1; i < n; ++i) Put(0);
+            previous = value;
+        }
+        return;
+    }
     uint32_t nonEmpty = 0;
     for (size_t r = 0; r < count; ++r) nonEmpty += runs[r].m_count != 0;
     Put(nonEmpty);
-    bool first = true;
-    uint32_t previous = 0;
     for (size_t r = 0; r < count; ++r) {
         const ValueRun& run = runs[r];
         if (run.m_count == 0) continue;
         Put(run.m_count - 1);
         const uint32_t* value = words + run.m_offset;
-        switch (shape.m_shape) {
-        case ValueShape::Scalar:
-            Put(first ? value[0] : value[0] - previous - 1);
-            previous = value[0];
-            break;
-        case ValueShape::Record:
+        if (shape.m_shape == ValueShape::Record) {
             for (uint32_t i = 0; i < run.m_length; ++i) Put(value[i]);
-            break;
-        case ValueShape::Array: {
-            Put(value[0]);
-            uint32_t lastIndex = 0;
-            for (uint32_t i = 1; i + 1 < run.m_length; i += 2) {
-                Put(i == 1 ? value[i] : value[i] - lastIndex - 1);
-                lastIndex = value[i];
-                Put(value[i + 1]);
-            }
-            break;
+            continue;
         }
-        case ValueShape::Empty: break;
+        Put(value[0]);
+        uint32_t lastIndex = 0;
+        for (uint32_t i = 1; i + 1 < run.m_length; i += 2) {
+            Put(i == 1 ? value[i] : value[i] - lastIndex - 1);
+            lastIndex = value[i];
+            Put(value[i + 1]);
         }
-        first = false;
     }
 }
 
@@ -189,19 +179,28 @@ void StateCodec::Unpack(const uint8_t* bytes, size_t length, UnpackedState& mark
         marking.m_firstRun[p] = static_cast<uint32_t>(marking.m_runs.size());
         const PlaceShape& shape = m_shapes[p];
         if (shape.m_shape == ValueShape::Empty) continue;
+        if (shape.m_shape == ValueShape::Scalar) {
+            const uint32_t tokens = in.Get();
+            uint32_t value = 0;
+            for (uint32_t i = 0; i < tokens; ++i) {
+                const uint32_t delta = in.Get();
+                value += delta;
+                if (i > 0 && delta == 0) {
+                    ++marking.m_runs.back().m_count;
+                } else {
+                    marking.m_runs.push_back({static_cast<uint32_t>(marking.m_words.size()), 1, 1});
+                    marking.m_words.push_back(value);
+                }
+            }
+            marking.m_tokens[p] = tokens;
+            continue;
+        }
         const uint32_t runs = in.Get();
-        uint32_t previous = 0;
         for (uint32_t r = 0; r < runs; ++r) {
             ValueRun run;
             run.m_count = in.Get() + 1;
             run.m_offset = static_cast<uint32_t>(marking.m_words.size());
             switch (shape.m_shape) {
-            case ValueShape::Scalar: {
-                const uint32_t delta = in.Get();
-                previous = r == 0 ? delta : previous + delta + 1;
-                marking.m_words.push_back(previous);
-                break;
-            }
             case ValueShape::Record:
                 for (uint32_t i = 0; i < shape.m_words; ++i) marking.m_words.push_back(in.Get());
                 break;
@@ -217,6 +216,7 @@ void StateCodec::Unpack(const uint8_t* bytes, size_t length, UnpackedState& mark
                 }
                 break;
             }
+            case ValueShape::Scalar:
             case ValueShape::Empty: break;
             }
             run.m_length = static_cast<uint32_t>(marking.m_words.size()) - run.m_offset;

@@ -3,9 +3,9 @@
 // multiset is kept as runs of equal values in one canonical order, which is
 // what makes two markings that differ only in token order the same state.
 //
-// Stored states are packed: per place the number of runs, then per run its
-// count and the value, in 4-bit groups, with scalar values as differences
-// from the run before. The packed bytes are hashed once and compared whole.
+// Stored states are packed in 4-bit groups: per scalar place its number of
+// tokens, then each token's value as its difference from the one before; per
+// other place the number of runs, then each run's count and value. The packed bytes are hashed once and compared whole.
 #pragma once
 
 #include <cstddef>
@@ -82,7 +82,25 @@ public:
     void Unpack(const uint8_t* bytes, size_t length, UnpackedState& marking) const;
 
 private:
-    void Put(uint32_t value);
+    // Three bits of the value per group, low bits first; the fourth bit says
+    // that another group follows. Most values of a state are small.
+    void Put(uint32_t value) {
+        if (value < 8 && (m_nibbles & 1) == 0) {
+            m_bytes.push_back(static_cast<uint8_t>(value));
+            ++m_nibbles;
+            return;
+        }
+        do {
+            uint8_t nibble = value & 7u;
+            value >>= 3;
+            if (value != 0) nibble |= 8u;
+            if ((m_nibbles & 1) == 0)
+                m_bytes.push_back(nibble);
+            else
+                m_bytes.back() |= static_cast<uint8_t>(nibble << 4);
+            ++m_nibbles;
+        } while (value != 0);
+    }
     std::vector<PlaceShape> m_shapes;
     std::vector<uint8_t> m_bytes;
     size_t m_nibbles = 0;

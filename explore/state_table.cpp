@@ -5,13 +5,17 @@
 #include <new>
 #include <thread>
 
+#include "explore/state.h"
 #include "types/memory_budget.h"
 
 namespace {
 
-// A slot holds the upper 32 bits of the state's hash and its number plus
-// one; 0 is empty. While a worker stores a new state the number part is kBusy.
-constexpr uint64_t kBusy = 0xFFFFFFFFull;
+// A slot holds the top 16 bits of the state's hash and the address of its
+// record (user addresses fit in 48 bits); 0 is empty. While a worker stores
+// a new state the address part is kBusy. In compact mode a slot is the hash.
+constexpr uint64_t kAddressBits = 48;
+constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
+constexpr uint64_t kBusy = 1;
 constexpr size_t kFirstCapacity = 1024;
 // Linear probing stays quick below these loads; hashes alone are small
 // enough to be packed tighter.
@@ -46,19 +50,19 @@ const uint8_t* GetLength(const uint8_t* in, size_t& length) {
 
 StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact)
     : m_compact(compact),
-      m_maxStates(std::min<uint64_t>(maxStates, kBusy - 2)),
+      m_maxStates(std::min<uint64_t>(maxStates, UINT32_MAX - 1)),
       m_workers(new Worker[std::max<size_t>(workers, 1)]),
       m_workerCount(std::max<size_t>(workers, 1)),
-      m_chunkCount(static_cast<size_t>((m_maxStates + kChunkStates - 1) / kChunkStates) + 1),
-      m_limit(m_maxStates) {
+      m_limit(m_maxStates),
+      m_chunkCount(static_cast<size_t>((m_maxStates + kChunkStates - 1) / kChunkStates) + 1) {
     m_chunks.reset(new std::atomic<NumberChunk*>[m_chunkCount]);
     for (size_t c = 0; c < m_chunkCount; ++c) m_chunks[c].store(nullptr, std::memory_order_relaxed);
     m_capacity = kFirstCapacity;
     m_slots = new std::atomic<uint64_t>[m_capacity];
     for (size_t i = 0; i < m_capacity; ++i) m_slots[i].store(0, std::memory_order_relaxed);
-    if (Charge(m_capacity * sizeof(uint64_t))) return;
-    // Even the first slots are past the budget: the table still works and
-    // the first block it needs will stop the search.
+    // Past the budget already, the table still works; the first block it
+    // needs then stops the search.
+    Charge(m_capacity * sizeof(uint64_t));
 }
 
 StateTable::~StateTable() {
@@ -96,9 +100,8 @@ uint64_t StateTable::Size() const {
     return std::min(m_count.load(std::memory_order_acquire), m_limit.load(std::memory_order_relaxed));
 }
 
-size_t StateTable::Home(uint64_t key, size_t capacity) const {
-    if (!m_compact) key = static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>((static_cast<__uint128_t>(key) * capacity) >> 64);
+size_t StateTable::Home(uint64_t hash, size_t capacity) const {
+    return static_cast<size_t>((static_cast<__uint128_t>(hash) * capacity) >> 64);
 }
 
 StateTable::NumberChunk* StateTable::ChunkFor(uint32_t number) {
@@ -118,9 +121,10 @@ StateTable::NumberChunk* StateTable::ChunkFor(uint32_t number) {
     return chunk;
 }
 
-uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t number) {
+// A record: the parent's number (not in compact mode), the length, the bytes.
+uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent) {
     std::vector<Block>& blocks = m_workers[worker].m_blocks;
-    const size_t need = length + 10;
+    const size_t need = length + 14;
     if (blocks.empty() || blocks.back().m_size - blocks.back().m_used < need) {
         Block block;
         block.m_size = std::max(kBlockBytes, need);
@@ -134,30 +138,44 @@ uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, u
     }
     Block& block = blocks.back();
     uint8_t* record = block.m_data + block.m_used;
-    const size_t head = PutLength(record, length);
-    std::memcpy(record + head, bytes, length);
-    block.m_used += head + length;
-    block.m_lastNumber = number;
+    size_t used = 0;
+    if (!m_compact) {
+        std::memcpy(record, &parent, sizeof parent);
+        used = sizeof parent;
+    }
+    used += PutLength(record + used, length);
+    std::memcpy(record + used, bytes, length);
+    block.m_used += used + length;
     return record;
 }
 
-const uint8_t* StateTable::Get(uint32_t number, size_t& length) const {
+const uint8_t* StateTable::Record(uint32_t number) const {
     const NumberChunk* chunk = m_chunks[number >> kChunkBits].load(std::memory_order_acquire);
-    return GetLength(chunk->m_state[number & (kChunkStates - 1)], length);
+    return chunk->m_state[number & (kChunkStates - 1)];
+}
+
+const uint8_t* StateTable::Get(uint32_t number, size_t& length) const {
+    const uint8_t* record = Record(number);
+    return GetLength(m_compact ? record : record + sizeof(uint32_t), length);
 }
 
 uint32_t StateTable::Parent(uint32_t number) const {
-    const NumberChunk* chunk = m_chunks[number >> kChunkBits].load(std::memory_order_acquire);
-    return chunk->m_parent[number & (kChunkStates - 1)];
+    uint32_t parent = 0;
+    std::memcpy(&parent, Record(number), sizeof parent);
+    return parent;
 }
 
-bool StateTable::Same(uint64_t slot, const uint8_t* bytes, size_t length) const {
-    size_t stored = 0;
-    const uint8_t* data = Get(static_cast<uint32_t>((slot & kBusy) - 1), stored);
-    return stored == length && std::memcmp(data, bytes, length) == 0;
+uint32_t StateTable::NumberOf(const uint8_t* bytes, size_t length) const {
+    const uint64_t size = Size();
+    for (uint32_t n = 0; n < size; ++n) {
+        size_t stored = 0;
+        const uint8_t* data = Get(n, stored);
+        if (stored == length && std::memcmp(data, bytes, length) == 0) return n;
+    }
+    return UINT32_MAX;
 }
 
-void StateTable::Enter(size_t worker) {
+void StateTable::Begin(size_t worker) {
     std::atomic<uint32_t>& inside = m_workers[worker].m_inside;
     for (;;) {
         inside.store(1, std::memory_order_seq_cst);
@@ -167,75 +185,69 @@ void StateTable::Enter(size_t worker) {
     }
 }
 
+void StateTable::End(size_t worker) {
+    Worker& self = m_workers[worker];
+    self.m_inside.store(0, std::memory_order_release);
+    if (self.m_wantsGrowth) {
+        self.m_wantsGrowth = false;
+        Grow(worker);
+    }
+}
+
 StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash,
-                                       uint32_t parent, uint32_t& number) {
-    const uint64_t tag = hash >> 32;
-    const uint64_t key = m_compact ? (hash != 0 ? hash : 1) : tag;
-    Outcome outcome = Outcome::Known;
-    Enter(worker);
+                                       uint32_t parent) {
+    const uint64_t key = m_compact ? (hash != 0 ? hash : 1) : (hash >> kAddressBits) << kAddressBits;
     const size_t capacity = m_capacity;
     std::atomic<uint64_t>* slots = m_slots;
-    size_t i = Home(key, capacity);
+    size_t i = Home(hash, capacity);
     for (;;) {
         uint64_t slot = slots[i].load(std::memory_order_acquire);
         if (slot == 0) {
             const uint64_t count = m_count.load(std::memory_order_relaxed);
-            if (count >= m_maxStates) {
-                outcome = Outcome::Full;
-                break;
-            }
-            if (count >= static_cast<uint64_t>(static_cast<double>(capacity) * kFullLoad)) {
-                outcome = Outcome::NoMemory;
-                break;
-            }
-            const uint64_t claim = m_compact ? key : (tag << 32) | kBusy;
+            if (count >= m_maxStates) return Outcome::Full;
+            if (count >= static_cast<uint64_t>(static_cast<double>(capacity) * kFullLoad)) return Outcome::NoMemory;
+            const uint64_t claim = m_compact ? key : key | kBusy;
             if (!slots[i].compare_exchange_strong(slot, claim, std::memory_order_acq_rel)) continue;
             const uint64_t n = m_count.fetch_add(1, std::memory_order_acq_rel);
             NumberChunk* chunk = n < m_maxStates ? ChunkFor(static_cast<uint32_t>(n)) : nullptr;
-            uint8_t* record = chunk != nullptr ? Store(worker, bytes, length, static_cast<uint32_t>(n)) : nullptr;
+            uint8_t* record = chunk != nullptr ? Store(worker, bytes, length, parent) : nullptr;
             if (record == nullptr) {
                 // Refused: the number is not used, and the state is not in the table.
                 slots[i].store(0, std::memory_order_release);
-                outcome = n < m_maxStates ? Outcome::NoMemory : Outcome::Full;
-                if (n < m_maxStates) {
-                    // Keep the numbers dense: nothing at or past n counts.
-                    uint64_t limit = m_limit.load(std::memory_order_relaxed);
-                    while (n < limit && !m_limit.compare_exchange_weak(limit, n, std::memory_order_relaxed)) {
-                    }
+                if (n >= m_maxStates) return Outcome::Full;
+                // Keep the numbers dense: nothing at or past n counts.
+                uint64_t limit = m_limit.load(std::memory_order_relaxed);
+                while (n < limit && !m_limit.compare_exchange_weak(limit, n, std::memory_order_relaxed)) {
                 }
-                break;
+                return Outcome::NoMemory;
             }
-            number = static_cast<uint32_t>(n);
-            chunk->m_state[number & (kChunkStates - 1)] = record;
-            chunk->m_parent[number & (kChunkStates - 1)] = parent;
-            if (!m_compact) slots[i].store((tag << 32) | (n + 1), std::memory_order_release);
-            outcome = Outcome::Added;
-            break;
+            Worker& self = m_workers[worker];
+            self.m_added = static_cast<uint32_t>(n);
+            self.m_blocks.back().m_lastNumber = self.m_added;
+            chunk->m_state[n & (kChunkStates - 1)] = record;
+            if (!m_compact) slots[i].store(key | reinterpret_cast<uintptr_t>(record), std::memory_order_release);
+            if (static_cast<double>(n + 1) >
+                static_cast<double>(capacity) * (m_compact ? kMaxCompactLoad : kMaxLoad))
+                self.m_wantsGrowth = true;
+            return Outcome::Added;
         }
         if (m_compact) {
-            if (slot == key) {
-                number = UINT32_MAX;
-                break;
-            }
-        } else if ((slot >> 32) == tag) {
-            while ((slot & kBusy) == kBusy) {
+            if (slot == key) return Outcome::Known;
+        } else if ((slot & ~kAddressMask) == key) {
+            while ((slot & kAddressMask) == kBusy) {
                 std::this_thread::yield();
                 slot = slots[i].load(std::memory_order_acquire);
             }
             if (slot == 0) continue;
-            if ((slot >> 32) == tag && Same(slot, bytes, length)) {
-                number = static_cast<uint32_t>((slot & kBusy) - 1);
-                break;
+            if ((slot & ~kAddressMask) == key) {
+                size_t stored = 0;
+                const uint8_t* data =
+                    GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), stored);
+                if (stored == length && std::memcmp(data, bytes, length) == 0) return Outcome::Known;
             }
         }
         if (++i == capacity) i = 0;
     }
-    Leave(worker);
-    if (outcome == Outcome::Added &&
-        static_cast<double>(m_count.load(std::memory_order_relaxed)) >
-            static_cast<double>(capacity) * (m_compact ? kMaxCompactLoad : kMaxLoad))
-        Grow(worker);
-    return outcome;
 }
 
 void StateTable::Grow(size_t worker) {
@@ -245,8 +257,9 @@ void StateTable::Grow(size_t worker) {
         if (w == worker) continue;
         while (m_workers[w].m_inside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     }
+    const double load = m_compact ? kMaxCompactLoad : kMaxLoad;
     const size_t capacity = m_compact ? m_capacity + m_capacity / 4 : m_capacity * 2;
-    if (static_cast<double>(m_count.load()) > static_cast<double>(m_capacity) * (m_compact ? kMaxCompactLoad : kMaxLoad) &&
+    if (static_cast<double>(m_count.load()) > static_cast<double>(m_capacity) * load &&
         Charge(capacity * sizeof(uint64_t))) {
         std::atomic<uint64_t>* slots = new (std::nothrow) std::atomic<uint64_t>[capacity];
         if (slots == nullptr) {
@@ -256,7 +269,15 @@ void StateTable::Grow(size_t worker) {
             for (size_t i = 0; i < m_capacity; ++i) {
                 const uint64_t slot = m_slots[i].load(std::memory_order_relaxed);
                 if (slot == 0) continue;
-                size_t j = Home(m_compact ? slot : slot >> 32, capacity);
+                uint64_t hash = slot;
+                if (!m_compact) {
+                    // The slot keeps only the top of the hash: hash the state again.
+                    size_t length = 0;
+                    const uint8_t* data =
+                        GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), length);
+                    hash = HashState(data, length);
+                }
+                size_t j = Home(hash, capacity);
                 while (slots[j].load(std::memory_order_relaxed) != 0)
                     if (++j == capacity) j = 0;
                 slots[j].store(slot, std::memory_order_relaxed);

@@ -28,9 +28,17 @@ public:
     StateTable(const StateTable&) = delete;
     StateTable& operator=(const StateTable&) = delete;
 
-    // Safe from the workers at once, each passing its own index.
-    Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent,
-                   uint32_t& number);
+    // A worker inserts between its Begin and End, passing its own index;
+    // the workers insert at once. The table grows only while no worker is
+    // between the two, so a worker should not stay there long.
+    void Begin(size_t worker);
+    void End(size_t worker);
+    Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent);
+    // After Insert returned Added: the new state's number.
+    uint32_t Added(size_t worker) const { return m_workers[worker].m_added; }
+    // After Insert returned Known, outside compact mode: the known state's
+    // number. It costs a search, so only the DOT picture asks.
+    uint32_t NumberOf(const uint8_t* bytes, size_t length) const;
 
     // The packed state of a number: any state, or in compact mode one that
     // has not been released yet.
@@ -49,11 +57,10 @@ public:
     size_t PeakBytes() const { return m_peakBytes.load(std::memory_order_relaxed); }
 
 private:
-    static constexpr uint32_t kChunkBits = 16;  // numbers per chunk of the number maps
+    static constexpr uint32_t kChunkBits = 16;  // numbers per chunk of the number map
     static constexpr uint32_t kChunkStates = 1u << kChunkBits;
     struct NumberChunk {
         const uint8_t* m_state[kChunkStates];
-        uint32_t m_parent[kChunkStates];
     };
     struct Block {
         uint8_t* m_data = nullptr;
@@ -61,36 +68,40 @@ private:
         size_t m_used = 0;
         uint32_t m_lastNumber = 0;
     };
+    // Each on a cache line of its own: the flag is written by its worker at
+    // every Begin and End and read by a worker that grows the table.
     struct alignas(64) Worker {
         std::atomic<uint32_t> m_inside{0};
+        bool m_wantsGrowth = false;
+        uint32_t m_added = 0;
         std::vector<Block> m_blocks;
     };
 
     bool Charge(size_t bytes);
     void Refund(size_t bytes);
-    uint8_t* Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t number);
+    uint8_t* Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent);
     NumberChunk* ChunkFor(uint32_t number);
-    void Enter(size_t worker);
-    void Leave(size_t worker) { m_workers[worker].m_inside.store(0, std::memory_order_release); }
     void Grow(size_t worker);
-    bool Same(uint64_t slot, const uint8_t* bytes, size_t length) const;
     size_t Home(uint64_t key, size_t capacity) const;
+    const uint8_t* Record(uint32_t number) const;
 
     const bool m_compact;
     const uint64_t m_maxStates;
     std::unique_ptr<Worker[]> m_workers;
     size_t m_workerCount;
 
-    std::atomic<uint64_t>* m_slots = nullptr;
+    // Read at every insertion, written only while the table grows.
+    alignas(64) std::atomic<uint64_t>* m_slots = nullptr;
     size_t m_capacity = 0;
-    std::atomic<uint64_t> m_count{0};  // numbers handed out, including refused ones
     std::atomic<bool> m_growing{false};
+    // Written at every new state.
+    alignas(64) std::atomic<uint64_t> m_count{0};  // numbers handed out, including refused ones
+    alignas(64) std::atomic<uint64_t> m_limit;      // the first number refused for want of memory, or the most
 
     std::unique_ptr<std::atomic<NumberChunk*>[]> m_chunks;
     size_t m_chunkCount;
     std::mutex m_chunkMutex;
 
-    std::atomic<uint64_t> m_limit;  // the first number refused for want of memory, or the most
-    std::atomic<size_t> m_bytes{0};
+    alignas(64) std::atomic<size_t> m_bytes{0};
     std::atomic<size_t> m_peakBytes{0};
 };
