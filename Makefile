@@ -2,6 +2,7 @@
 #               (EXAMPLE=name picks another); needs no GoogleTest
 # make test     builds everything and runs every test, plainly and under ASan + UBSan
 # make bench    builds in release mode and runs the benchmark suite
+# make bench-explore  the state-space explorer's benchmark (states/s, arcs/s, bytes/state)
 # make fuzz     builds the libFuzzer targets with clang and runs both for
 #               FUZZ_SECONDS (default 600) on JOBS cores; the corpus stays
 #               in build-fuzz/corpus/ from run to run
@@ -14,7 +15,7 @@ CMAKE ?= cmake
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test bench build install fuzz clean
+.PHONY: run test bench bench-explore build install fuzz clean
 
 build:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPETRI_WERROR=ON
@@ -44,6 +45,11 @@ bench:
 	$(CMAKE) -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPETRI_WERROR=ON -DPETRI_TESTS=OFF
 	$(CMAKE) --build build-release -j $(JOBS)
 	bash bench/run.sh build-release/petrinet
+
+bench-explore:
+	$(CMAKE) -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPETRI_WERROR=ON -DPETRI_TESTS=OFF
+	$(CMAKE) --build build-release -j $(JOBS)
+	bash bench/explore.sh build-release/petrinet-inspect
 
 fuzz:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
