@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "inspect/inspect.h"
@@ -34,7 +35,7 @@ struct Team {
     uint64_t m_end = 0;
     uint64_t m_chunk = 1;
     uint32_t m_level = 0;
-    std::vector<uint64_t> m_levelStarts{0};  // the first number of each depth
+    uint32_t m_depth = 0;  // of the deepest state found
     bool m_done = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_reason{0};
@@ -403,7 +404,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     auto nextLevel = [&]() noexcept {
         const uint64_t begin = team.m_end;
         team.m_end = m_table->Size();
-        if (team.m_end > begin) team.m_levelStarts.push_back(begin);
+        if (team.m_end > begin) ++team.m_depth;
         if (!team.m_stop.load()) ++team.m_level;
         m_table->Release(static_cast<uint32_t>(begin));
         team.m_next.store(begin);
@@ -442,7 +443,14 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     };
     {
         std::vector<std::thread> pool;
-        for (size_t w = 1; w < threads; ++w) pool.emplace_back(work, w);
+        for (size_t w = 1; w < threads; ++w) {
+            try {
+                pool.emplace_back(work, w);
+            } catch (const std::system_error&) {
+                // No room for another thread: the others share its part.
+                barrier.arrive_and_drop();
+            }
+        }
         work(0);
         for (std::thread& thread : pool) thread.join();
     }
@@ -455,7 +463,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     result.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - team.m_start).count();
     result.m_states = m_table->Size();
     result.m_stop = static_cast<SearchStop>(team.m_reason.load());
-    result.m_depth = static_cast<uint32_t>(team.m_levelStarts.size() - 1);
+    result.m_depth = team.m_depth;
     result.m_least.assign(m_shapes.size(), UINT64_MAX);
     result.m_most.assign(m_shapes.size(), 0);
     result.m_fired.assign(g_transitions.size(), false);
