@@ -51,13 +51,13 @@ public:
     // The plain operations of the growable array.
     // Changing the code drops its fused form.
     void Append(const Instruction& instruction) {
-        m_fused.clear();
+        Unfuse();
         m_code.push_back(instruction);
     }
     size_t Size() const { return m_code.size(); }
     bool Empty() const { return m_code.empty(); }
     Instruction& operator[](size_t i) {
-        m_fused.clear();
+        Unfuse();
         return m_code[i];
     }
     const Instruction& operator[](size_t i) const { return m_code[i]; }
@@ -101,14 +101,23 @@ public:
     bool Fuse();
     bool Fused() const { return !m_fused.empty(); }
     size_t FusedSize() const { return m_fused.empty() ? 0 : m_fused.size() - 1; }  // without HALT
-    uint32_t RunFused() const { return m_fused.empty() ? Run() : RunThreaded(); }
+    uint32_t RunFused() const;
 
 private:
     uint32_t RunThreaded() const;
+    uint32_t RunSingle() const;
+    uint32_t OperateOnScalar() const;
+    void Unfuse() {
+        m_fused.clear();
+        m_single = Single::NONE;
+    }
     bool ParseFactorBody();
     bool ParseStatementBody();
     std::vector<Instruction> m_code;
     std::vector<FusedInstruction> m_fused;  // empty until Fuse; ends with HALT
+    // What m_fused is when it is one instruction and HALT.
+    enum class Single : uint8_t { NONE, SCALAR_OP, OTHER };
+    Single m_single = Single::NONE;
 };
 
 enum class StackFault : uint8_t {
@@ -134,6 +143,30 @@ StackBounds CheckStack(const Code& code, size_t first = 0);
 extern thread_local std::vector<Token*> g_tokens;
 // Per variable id: bound by an input item of the alternative being compiled.
 extern std::vector<bool> g_varBound;
+
+// The commonest guard, a scalar variable compared with a constant (x < k),
+// is worked out here, without a call.
+inline uint32_t Code::OperateOnScalar() const {
+    const FusedInstruction& f = m_fused.front();
+    const Token* token = g_tokens[f.m_a];
+    const uint32_t a = token != nullptr ? static_cast<const ScalarToken*>(token)->Value() : 0;
+    const uint32_t b = f.m_k;
+    switch (f.m_op) {
+#define PETRI_SCALAR_OP_CASE(name, expression) \
+    case fused::LCS_##name: return words::name(a, b);
+        PETRI_BINARY_OPS(PETRI_SCALAR_OP_CASE)
+#undef PETRI_SCALAR_OP_CASE
+    default: return RunSingle();
+    }
+}
+
+inline uint32_t Code::RunFused() const {
+    switch (m_single) {
+    case Single::SCALAR_OP: return OperateOnScalar();
+    case Single::OTHER: return RunSingle();
+    default: return m_fused.empty() ? Run() : RunThreaded();
+    }
+}
 
 void ReleaseBindings();
 // ReleaseBindings for the variables that running `code` can have given a

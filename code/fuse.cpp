@@ -67,7 +67,7 @@ bool KeepsTypes(const Instruction& c) {
 }  // namespace
 
 bool Code::Fuse() {
-    m_fused.clear();
+    Unfuse();
     if (CheckStack(*this).m_fault != StackFault::NONE) return false;
     for (const Instruction& c : m_code)
         if (!KeepsTypes(c)) return false;
@@ -139,6 +139,14 @@ bool Code::Fuse() {
             const size_t target = static_cast<uint32_t>(f.m_a);
             f.m_a = static_cast<int32_t>(target <= n ? at[target] : at[n]);
         }
+    }
+    if (out.size() == 2) {
+        const bool scalarOp = false
+#define PETRI_IS_SCALAR_OP(name, expression) || out[0].m_op == fused::LCS_##name
+            PETRI_BINARY_OPS(PETRI_IS_SCALAR_OP)
+#undef PETRI_IS_SCALAR_OP
+            ;
+        m_single = scalarOp ? Single::SCALAR_OP : Single::OTHER;
     }
     m_fused = std::move(out);
     return true;

@@ -93,7 +93,7 @@ bool Code::ParseOutputTag(int32_t place, const std::string& text) {
 }
 
 void Code::MarkLastUses() {
-    m_fused.clear();
+    Unfuse();
     std::vector<bool> used(g_varIds.size(), false);
     for (size_t i = m_code.size(); i-- > 0;) {
         Instruction& c = m_code[i];

@@ -176,3 +176,23 @@ uint32_t Code::RunThreaded() const {
 #undef NEXT
 #undef JUMP
 }
+
+// Most guards and many outputs fuse into one instruction (x < k; x = x + k
+// and x handed on): they run without the dispatch loop and its stack, whose
+// set-up would cost more than the work.
+uint32_t Code::RunSingle() const {
+    const FusedInstruction& f = m_fused[0];
+    const Variables vars = g_tokens.data();
+    switch (f.m_op) {
+#define PETRI_SINGLE_CASES(name, expression)                                          \
+    case fused::LCS_##name: return words::name(ScalarRead(vars[f.m_a]), f.m_k);       \
+    case fused::LCSTA_##name:                                                         \
+        ScalarWrite(vars, f.m_w, words::name(ScalarRead(vars[f.m_a]), f.m_k));        \
+        HandOver(vars, f.m_p, f.m_w);                                                 \
+        return 0;
+        PETRI_BINARY_OPS(PETRI_SINGLE_CASES)
+#undef PETRI_SINGLE_CASES
+    case fused::TADE: HandOver(vars, f.m_a, static_cast<int32_t>(f.m_b)); return 0;
+    default: return RunThreaded();
+    }
+}

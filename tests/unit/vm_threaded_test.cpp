@@ -272,18 +272,26 @@ std::vector<Instruction> MakeCode(uint64_t seed) {
 }  // namespace
 
 TEST_F(InscriptionTest, FastMachineRunsCompiledCodeAsThePlainOne) {
-    int fusedForms = 0;
+    int fusedForms = 0, single = 0;
     for (uint64_t seed = 0; seed < 3000; ++seed) {
         TextMaker maker(seed);
         const uint32_t kind = static_cast<uint32_t>(seed % 3);
         std::string text;
         Compiled compiled;
-        if (kind == 0) {
+        if (kind == 0 && seed % 2 == 0) {
+            // the commonest guard: a scalar variable and a constant
+            static const char* const kOps[] = {"<", ">", "<=", ">=", "==", "!=", "+", "%", "/", "&"};
+            text = std::string(seed % 4 == 0 ? "x " : "col ") + kOps[seed / 6 % 10] + " " + std::to_string(seed % 7);
+            compiled = CompileGuard(text);
+        } else if (kind == 0) {
             text = maker.Expression(4);
             compiled = CompileGuard(text);
         } else if (kind == 1) {
             text = maker.Statements(3, 3);
             compiled = CompileStatements(text);
+        } else if (seed % 4 == 0) {
+            text = "x; x = x + " + std::to_string(seed) + ";";  // the shape of a counting output
+            compiled = CompileOutputTag(kIntPlace, text);
         } else {
             text = maker.Items() + "; " + maker.Statements(2, 2);
             compiled = CompileOutputTag(kIntPlace, text);
@@ -292,8 +300,10 @@ TEST_F(InscriptionTest, FastMachineRunsCompiledCodeAsThePlainOne) {
         for (uint64_t table = 0; table < 3; ++table) ExpectSameRuns(compiled.code, seed * 7 + table, text);
         ASSERT_TRUE(compiled.code.Fuse());
         if (compiled.code.FusedSize() < compiled.code.Size()) ++fusedForms;
+        if (compiled.code.FusedSize() == 1) ++single;
     }
     EXPECT_GE(fusedForms, 500);  // the shapes worth fusing do come up
+    EXPECT_GE(single, 100);      // and so does code that fuses into one instruction
 }
 
 TEST_F(InscriptionTest, FastMachineRunsHandMadeCodeAsThePlainOne) {
