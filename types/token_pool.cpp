@@ -122,7 +122,7 @@ void HandBatchToDepot(SlotClass& slots, size_t slotClass) {
 }
 
 void GiveLarge(void* storage, size_t bytes) {
-    ::operator delete(storage, bytes);
+    ::operator delete(storage);
     RefundMemory(bytes);
 }
 
