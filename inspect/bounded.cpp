@@ -1,6 +1,7 @@
 // The simulation of run and trace: the simulator's rounds, stopped by the
 // limits of the command line, with counts for the trace's summary.
 #include <chrono>
+#include <unordered_map>
 
 #include "inspect/inspect.h"
 #include "net/net.h"
@@ -18,6 +19,8 @@ RunStats* g_stats = nullptr;
 FireObserver g_traceFiring = nullptr;
 RoundObserver g_traceRound = nullptr;
 std::chrono::steady_clock::time_point g_start;
+// So that counting a firing does not cost a scan of every transition.
+std::unordered_map<const Transition*, size_t> g_transitionIndex;
 
 double Elapsed() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
@@ -42,8 +45,7 @@ void BeforeFiring(const Transition& transition, size_t alternative) {
         throw Stop{};
     }
     ++stats.firings;
-    for (size_t t = 0; t < g_transitions.size(); ++t)
-        if (g_transitions[t] == &transition) ++stats.perTransition[t];
+    ++stats.perTransition[g_transitionIndex.at(&transition)];
     stats.lastFiringRound = stats.rounds;
     if (g_traceFiring != nullptr) g_traceFiring(transition, alternative);
 }
@@ -87,6 +89,8 @@ RunStats SimulateWithin(const RunLimits& limits, FireObserver onFiring, RoundObs
     g_stats = &stats;
     g_traceFiring = onFiring;
     g_traceRound = afterRound;
+    g_transitionIndex.clear();
+    for (size_t t = 0; t < g_transitions.size(); ++t) g_transitionIndex[g_transitions[t]] = t;
     g_start = std::chrono::steady_clock::now();
     g_onFire = BeforeFiring;
     try {
