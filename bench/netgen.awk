@@ -13,6 +13,11 @@
 #   ring          a ring of 10 int places of n tokens each, a transition per place
 #                 moving one token to the next place; every token goes r times
 #                 round the ring's places (one hop a round) and then stops
+#   retry         a place of n equal tokens and one other, tag p then k times m,
+#                 guard p == the other: every equal candidate after a failed one
+#                 would fail the same way
+#   repeat        a tag of n items of one variable on a place of n equal tokens
+#                 and one other
 # run.sh computes the number of firings from the same parameters.
 
 function items(count, first, step,    i, line) {
@@ -206,6 +211,30 @@ function ring(    i, limit, step) {
     }
 }
 
+function retry(    i) {
+    print "var"
+    print "int p, m;"
+    print "place"
+    printf "P int "; repeat("5", n); print ", 3"
+    print "transition"
+    print "T : P ; ;"
+    printf "p, "; repeat("m", k); print ""
+    print "p == 3"
+    print "~~"
+}
+
+function repeated(    i) {
+    print "var"
+    print "int x;"
+    print "place"
+    printf "P int 2, "; repeat("7", n); print ""
+    print "transition"
+    print "All : P ; ;"
+    repeat("x", n); print ""
+    print ""
+    print "~~"
+}
+
 BEGIN {
     if (net == "drain") drain()
     else if (net == "pipeline") pipeline()
@@ -215,5 +244,7 @@ BEGIN {
     else if (net == "steady") steady()
     else if (net == "stores") stores()
     else if (net == "ring") ring()
+    else if (net == "retry") retry()
+    else if (net == "repeat") repeated()
     else { print "netgen.awk: unknown net " net > "/dev/stderr"; exit 1 }
 }

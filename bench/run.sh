@@ -7,7 +7,7 @@
 #
 # NET picks nets by name (drain, pipeline, philosophers, join, records, steady,
 # stores, listing: petrinet-inspect listing, found beside PROGRAM, on the drain net;
-# ring);
+# ring, retry, repeat);
 # the default is all. BENCH_TIMEOUT (seconds, default 120) bounds each run.
 # Each net runs BENCH_REPEAT times (default 3) and the fastest run counts, so
 # that other work on the machine disturbs the figures less.
@@ -34,7 +34,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 timeout_s=${BENCH_TIMEOUT:-120}
 repeat=${BENCH_REPEAT:-3}
 nets=("$@")
-[ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady stores listing ring)
+[ ${#nets[@]} -gt 0 ] || nets=(drain pipeline philosophers join records steady stores listing ring retry repeat)
 # What runs in a net's directory: the simulator, unless a net says otherwise.
 command=("$program")
 
@@ -197,6 +197,17 @@ for net in "${nets[@]}"; do
         row ring "N=$1 R=$2" $((10 * $1 * $2)) $((10 * $1)) -v n="$1" -v r="$2"
       done
       loop=() ;;
+    retry)
+      # One firing; the search must not retry candidates equal to a failed one.
+      for nk in "20 9" "1000 100" "100000 1000"; do
+        set -- $nk
+        row retry "N=$1 K=$2" 1 0 -v n="$1" -v k="$2"
+      done ;;
+    repeat)
+      # One firing taking every token; each match step starts after the last.
+      for n in 10000 100000 1000000; do
+        row repeat "N=$n" 1 $((n + 1)) -v n="$n"
+      done ;;
     *)
       echo "unknown net: $net" >&2
       exit 2 ;;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code/code.h"
+#include "code/failed_values.h"
 
 class Token;
 class ValueIndex;
@@ -100,6 +101,7 @@ private:
     std::vector<uint32_t> m_cursor;                       // position of each step's token
     std::vector<uint32_t> m_rank;                         // its rank among the bucket's positions
     std::vector<const Token*> m_failed;                   // the step's last candidate that led nowhere
+    FailedValues m_failedValues;                          // and the values of all of them
     std::vector<const std::vector<uint32_t>*> m_bucket;   // positions to visit; null: scan the place
     std::vector<const ValueIndex*> m_indexes;             // per place, this search
     std::vector<uint32_t> m_need;                         // per place, scratch

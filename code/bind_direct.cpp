@@ -3,8 +3,8 @@
 // No step can take a token another step wants, so the search needs no marks
 // and no counting: it walks the free tokens of each place in held order,
 // depth-first, and runs the guard for each complete candidate, as the plain
-// search does. Like it, a step passes over a candidate equal to the last one
-// that led nowhere.
+// search does. A step passes over a candidate equal to one that led nowhere
+// before: to any earlier one for scalar tokens, else to the last one.
 #include "code/alternative.h"
 #include "net/place.h"
 
@@ -17,16 +17,17 @@ bool Alternative::SearchDirect() {
         const std::vector<Token*>& tokens = g_places[step.m_place]->Tokens();
         Token*& entry = g_tokens[step.m_value];
         const Token* failed = nullptr;
+        m_failedValues.Restart(0);
         for (size_t pos = 0; pos < tokens.size(); ++pos) {
             Token* token = tokens[pos];
-            if (token->GetMark() != MARK_FREE || (failed != nullptr && token->Equals(*failed))) continue;
+            if (token->GetMark() != MARK_FREE || FailedBefore(m_failedValues, 0, failed, token)) continue;
             ++m_claims;
             entry = token;
             if (GuardHolds(m_guard)) {
                 m_cursor[0] = static_cast<uint32_t>(pos);
                 return true;
             }
-            failed = token;
+            NoteFailed(m_failedValues, 0, failed, token);
         }
         entry = nullptr;
         return false;
@@ -37,6 +38,7 @@ bool Alternative::SearchDirect() {
     size_t k = 0;
     m_cursor[0] = 0;
     m_failed[0] = nullptr;
+    m_failedValues.Restart(0);
     for (;;) {
         const BindStep& step = m_bindSteps[k];
         const std::vector<Token*>& tokens = g_places[step.m_place]->Tokens();
@@ -44,7 +46,7 @@ bool Alternative::SearchDirect() {
         size_t pos = m_cursor[k];
         for (; pos < tokens.size(); ++pos) {
             const Token* token = tokens[pos];
-            if (token->GetMark() == MARK_FREE && (failed == nullptr || !token->Equals(*failed))) break;
+            if (token->GetMark() == MARK_FREE && !FailedBefore(m_failedValues, k, failed, token)) break;
         }
 
         if (pos < tokens.size()) {
@@ -56,10 +58,11 @@ bool Alternative::SearchDirect() {
                 ++k;
                 m_cursor[k] = 0;
                 m_failed[k] = nullptr;
+                m_failedValues.Restart(k);
                 continue;
             }
             if (GuardHolds(m_guard)) return true;
-            m_failed[k] = token;
+            NoteFailed(m_failedValues, k, m_failed[k], token);
             ++m_cursor[k];
             continue;
         }
@@ -67,7 +70,7 @@ bool Alternative::SearchDirect() {
         g_tokens[step.m_value] = nullptr;
         if (k == 0) return false;
         --k;
-        m_failed[k] = g_tokens[m_bindSteps[k].m_value];
+        NoteFailed(m_failedValues, k, m_failed[k], g_tokens[m_bindSteps[k].m_value]);
         ++m_cursor[k];
     }
 }

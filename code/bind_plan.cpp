@@ -65,6 +65,7 @@ void Alternative::PlanSearch() {
     m_cursor.assign(n, 0);
     m_rank.assign(n, 0);
     m_failed.assign(n, nullptr);
+    m_failedValues.Resize(n);
     m_bucket.assign(n, nullptr);
     m_indexes.assign(m_planPlaces.size(), nullptr);
     m_need.assign(m_planPlaces.size(), 0);

@@ -12,8 +12,8 @@
 //   once one has led nowhere the step is done. It takes the first free token
 //   of its value, so a later step needing that value on that place starts
 //   after it instead of at the first token.
-// - A bind step passes over a candidate equal to the last one that led
-//   nowhere, as the plain search does.
+// - A bind step passes over a candidate equal to one that led nowhere
+//   before: of any earlier one for scalar tokens, else of the last one.
 #include <algorithm>
 
 #include "code/alternative.h"
@@ -111,6 +111,7 @@ void Alternative::StartStep(size_t k) {
     m_rank[k] = 0;
     m_bucket[k] = nullptr;
     m_failed[k] = nullptr;
+    m_failedValues.Restart(k);
     const ValueIndex* index = m_indexes[m_plan[k].m_placeSlot];
     uint32_t value = 0;
     if (index != nullptr && KnownValue(k, k, value)) {
@@ -136,7 +137,7 @@ void Alternative::NextCandidate(size_t k) {
         m_cursor[k] = UINT32_MAX;
         return;
     }
-    m_failed[k] = g_places[m_bindSteps[k].m_place]->Tokens()[m_cursor[k]];
+    NoteFailed(m_failedValues, k, m_failed[k], g_places[m_bindSteps[k].m_place]->Tokens()[m_cursor[k]]);
     ++m_cursor[k];
 }
 
@@ -165,7 +166,7 @@ bool Alternative::SearchPruned() {
             for (pos = m_cursor[k]; pos < tokens.size(); ++pos) {
                 const Token* token = tokens[pos];
                 if (token->GetMark() == MARK_FREE && StepFits(step, token) &&
-                    (failed == nullptr || !token->Equals(*failed)))
+                    !FailedBefore(m_failedValues, k, failed, token))
                     break;
             }
         }

@@ -182,6 +182,42 @@ TEST_F(BindPruningTest, EqualCandidatesOfAValueStepAreTriedOnce) {
     EXPECT_TRUE(AllFreeAndUnbound());
 }
 
+// Once a candidate has led nowhere, a later one of the same value would too:
+// the free tokens left are the same multiset. With two values interleaved and
+// the one the guard wants at the end, each step tries each value once, where
+// the plain order tries every arrangement of the equal tokens.
+TEST_F(BindPruningTest, CandidatesEqualToAFailedOneAreNotTried) {
+    DeclareVariables(2);
+    SizeVariableTables();
+    std::vector<uint32_t> values;
+    for (int i = 0; i < 50; ++i) {
+        values.push_back(5);
+        values.push_back(7);
+    }
+    values.push_back(3);
+    const int32_t p = MakePlace("P", values);
+    const int32_t q = MakePlace("Q", values);
+    struct Case {
+        std::vector<std::pair<int32_t, std::string>> tags;
+        std::string guard;
+    };
+    // A value search, and a direct one (a variable per place).
+    for (const Case& c : {Case{{{p, "x0, x1, x1, x1, x1, x1"}}, "x0 == 3"},
+                          Case{{{p, "x0"}, {q, "x1"}}, "x0 + x1 == 6"}}) {
+        Alternative alternative;
+        Compile(alternative, c.tags, c.guard);
+        ASSERT_TRUE(alternative.Search()) << c.guard;
+        EXPECT_LT(alternative.Claims(), 1000u) << c.guard;
+        EXPECT_EQ(alternative.ClaimedPositions()[0], 100u) << c.guard;
+        // The direct search leaves the marks to the firing.
+        for (size_t k = 0; k < alternative.m_bindSteps.size(); ++k)
+            g_places[alternative.m_bindSteps[k].m_place]->Tokens()[alternative.ClaimedPositions()[k]]->SetMark(
+                MARK_CLAIMED);
+        ReleaseBindings();
+        for (Place* place : g_places) place->ClearMarks();
+    }
+}
+
 // The index follows the place through removals (the last token filling the
 // gap) and commits: after each change it agrees with the held tokens.
 TEST_F(BindPruningTest, ValueIndexFollowsRemovalsAndCommits) {

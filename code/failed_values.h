@@ -1,0 +1,84 @@
+// The values whose candidates led nowhere at each step of a search. Another
+// candidate of such a value leaves the same multiset of free tokens to the
+// steps after it, so it would fail the same way and is passed over. Kept for
+// scalar tokens, which are filed by their one word.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "net/value_index.h"
+
+class FailedValues {
+public:
+    void Resize(size_t steps) { m_stamp.assign(steps, 0); }
+    // Step k starts afresh: what it had is forgotten.
+    void Restart(size_t k) { m_stamp[k] = ++m_clock; }
+    bool Contains(size_t k, uint32_t value) const {
+        if (m_table.empty()) return false;
+        const uint64_t stamp = m_stamp[k];
+        for (size_t i = Slot(stamp, value);; i = (i + 1) & (m_table.size() - 1)) {
+            const Entry& entry = m_table[i];
+            if (entry.m_stamp == 0) return false;
+            if (entry.m_stamp == stamp && entry.m_value == value) return true;
+        }
+    }
+    void Add(size_t k, uint32_t value) {
+        if (2 * (m_used + 1) > m_table.size()) Rebuild();
+        Put({m_stamp[k], static_cast<uint32_t>(k), value});
+        ++m_used;
+    }
+
+private:
+    struct Entry {
+        uint64_t m_stamp = 0;  // 0: empty
+        uint32_t m_step = 0;
+        uint32_t m_value = 0;
+    };
+
+    size_t Slot(uint64_t stamp, uint32_t value) const {
+        const uint64_t h = (stamp * 0x9E3779B97F4A7C15ull) ^ (value * 0xC2B2AE3D27D4EB4Full);
+        return static_cast<size_t>(h ^ (h >> 29)) & (m_table.size() - 1);
+    }
+    void Put(const Entry& entry) {
+        size_t i = Slot(entry.m_stamp, entry.m_value);
+        while (m_table[i].m_stamp != 0) i = (i + 1) & (m_table.size() - 1);
+        m_table[i] = entry;
+    }
+    // Drops the entries of steps that have started afresh since, and makes
+    // room for as many again as are left.
+    void Rebuild() {
+        m_live.clear();
+        for (const Entry& entry : m_table)
+            if (entry.m_stamp != 0 && entry.m_step < m_stamp.size() && m_stamp[entry.m_step] == entry.m_stamp)
+                m_live.push_back(entry);
+        size_t size = 16;
+        while (size < 4 * (m_live.size() + 1)) size *= 2;
+        m_table.assign(size, Entry());
+        for (const Entry& entry : m_live) Put(entry);
+        m_used = m_live.size();
+    }
+
+    std::vector<uint64_t> m_stamp;  // per step: the stamp of its current start
+    std::vector<Entry> m_table;     // open addressing, a power of two in size
+    std::vector<Entry> m_live;      // scratch of Rebuild, kept so it allocates once
+    size_t m_used = 0;              // entries in the table
+    uint64_t m_clock = 0;
+};
+
+// Whether a candidate of step k is equal to one that led nowhere there;
+// `failed` is the last such candidate, or null when there was none.
+inline bool FailedBefore(const FailedValues& values, size_t k, const Token* failed, const Token* token) {
+    if (failed == nullptr) return false;
+    uint32_t value = 0;
+    if (IndexedValue(token, value)) return values.Contains(k, value);
+    return token->Equals(*failed);
+}
+
+// Notes that `token` led nowhere at step k.
+inline void NoteFailed(FailedValues& values, size_t k, const Token*& failed, const Token* token) {
+    failed = token;
+    uint32_t value = 0;
+    if (IndexedValue(token, value)) values.Add(k, value);
+}
