@@ -1,5 +1,7 @@
 // The lines the readers remember for the inspector's diagnostics.
 #include <cstdio>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "inspect/inspect.h"
@@ -7,9 +9,12 @@
 
 namespace {
 
-// Writes the text to a file of its own and loads it as the driver does.
+// Writes the text to a file of its own and loads it as the driver does. The
+// name is the test's and the process's: CTest runs the tests side by side.
 bool LoadText(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "source_lines_net.txt";
+    const std::string path = ::testing::TempDir() + "source_lines_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(getpid()) + ".txt";
     std::ofstream(path) << text;
     const bool loaded = LoadNet(path.c_str());
     std::remove(path.c_str());
