@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "net/output.h"
+#include "tests/random/net_generator.h"
 #include "types/memory_budget.h"
 
 namespace {
@@ -25,6 +28,8 @@ void Swallow(std::string_view) {
 }
 
 }  // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 void InitFuzzing() {
     // The marking report reads a line from standard input: never wait.
@@ -51,4 +56,30 @@ void StartRun(size_t maxLines) {
     g_lines = 0;
     g_maxLines = maxLines;
     g_lineSink = Swallow;
+}
+
+size_t MutateNet(uint8_t* data, size_t size, size_t maxSize, unsigned int seed, size_t keep) {
+    if (maxSize <= keep) return LLVMFuzzerMutate(data, size, maxSize);
+    if (size < keep) {
+        std::memset(data + size, 0, keep - size);
+        size = keep;
+    }
+    // The kept bytes change too, though seldom: they pick what is run.
+    if (keep > 0 && seed % 16 == 1) {
+        data[(seed >> 4) % keep] = static_cast<uint8_t>(seed >> 8);
+        return size;
+    }
+    // One mutation in 32 starts afresh from a generated net.
+    if (seed % 32 == 0) {
+        RandomNetOptions options;
+        options.m_finite = seed & 0x100;
+        options.m_scalar = seed & 0x200;
+        options.m_records = !(seed & 0x400);
+        options.m_hostile = (seed & 0x800) ? 40 : 5;
+        const std::string net = RandomNet(seed >> 5, options);
+        const size_t length = std::min(net.size(), maxSize - keep);
+        std::memcpy(data + keep, net.data(), length);
+        return keep + length;
+    }
+    return keep + LLVMFuzzerMutate(data + keep, size - keep, maxSize - keep);
 }

@@ -17,3 +17,8 @@ void InitFuzzing();
 const std::string& WriteNetFile(const uint8_t* data, size_t size);
 // Zeroes the line count and sets the sink again (a mode may have replaced it).
 void StartRun(size_t maxLines);
+
+// The custom mutation of both targets: now and then a whole new random net
+// (well-formed, so it reaches the rounds), otherwise libFuzzer's own
+// mutation. The first `keep` bytes stay as they are.
+size_t MutateNet(uint8_t* data, size_t size, size_t maxSize, unsigned int seed, size_t keep);

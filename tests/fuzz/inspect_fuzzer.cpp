@@ -32,7 +32,7 @@ const std::vector<std::vector<const char*>> kCommands = {
     {"trace", "--max-rounds"},
     {"run", "--max-firings", "-1"},
     {"listing", "--bogus"},
-    {"run", "--max-rounds", "100"},
+    {"run", "--max-rounds", "100", "--max-firings", "20000"},
 };
 
 }  // namespace
@@ -40,6 +40,10 @@ const std::vector<std::vector<const char*>> kCommands = {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InitFuzzing();
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    return MutateNet(data, size, maxSize, seed, 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,6 +6,7 @@
 
 #include "net/net.h"
 #include "net/output.h"
+#include "net/transition.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -14,9 +15,17 @@ namespace {
 // endless net costs milliseconds.
 constexpr int64_t kMaxRounds = 50;
 constexpr size_t kMaxLines = 20000;
+// A net that grows fires more each round; this keeps it to milliseconds too.
+constexpr int64_t kMaxFirings = 20000;
+
+int64_t g_firings = 0;
 
 void StopAfterMaxRounds(int64_t round) {
     if (round + 1 >= kMaxRounds) throw StopRun{};
+}
+
+void StopAfterMaxFirings(const Transition&, size_t) {
+    if (++g_firings > kMaxFirings) throw StopRun{};
 }
 
 }  // namespace
@@ -24,6 +33,10 @@ void StopAfterMaxRounds(int64_t round) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InitFuzzing();
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    return MutateNet(data, size, maxSize, seed, 0);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,10 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (AssembleNet()) {
                 WriteLine("Parse Petri-Net done");
                 PrintMarking();
+                g_firings = 0;
+                g_onFire = StopAfterMaxFirings;
                 try {
                     Simulate(StopAfterMaxRounds);
                 } catch (const StopRun&) {
                 }
+                g_onFire = nullptr;
                 WriteLine("Simulation stop");
                 PrintMarking();
             }
@@ -46,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::bad_alloc&) {
         // The budget's end of a growing net, as the simulator reports it.
     }
+    g_onFire = nullptr;
     ResetNet();
     return 0;
 }
