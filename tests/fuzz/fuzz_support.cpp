@@ -16,8 +16,9 @@
 namespace {
 
 // Enough for any net a fuzzer writes in a few kilobytes to show what it
-// does; past it a doubling net ends with "out of memory" quickly.
-constexpr size_t kFuzzMemoryBudget = size_t{256} << 20;
+// does; past it a net that grows ends with "out of memory" quickly, well
+// inside the fuzzer's own limit on a process (with the sanitizers' overhead).
+constexpr size_t kFuzzMemoryBudget = size_t{64} << 20;
 
 std::string g_netPath;
 size_t g_lines = 0;

@@ -10,6 +10,9 @@ jobs=$3
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/seed_corpus.sh" "$build/tests/random/petri_netgen" "$build/seeds" || exit 1
 per_target=$((jobs / 2 > 0 ? jobs / 2 : 1))
+# A smaller quarantine than the default 256 MB keeps many workers within the
+# machine's memory; freed memory is still poisoned for a while.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 status=0
 pids=()
 for target in pipeline inspect; do
