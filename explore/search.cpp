@@ -142,6 +142,7 @@ public:
             if (n > 0) m_fired[t] = true;
             modes += n;
         }
+        Flush(team);
         if (modes == 0 && !team.m_stop.load(std::memory_order_relaxed)) {
             ++m_terminal;
             Consider(number, team.m_level, bytes, length, team.m_options->m_show);
@@ -197,6 +198,17 @@ public:
     std::vector<GraphArc> m_graph;
 
 private:
+    // A successor waits in the batch until the state's modes are done, so
+    // that the table's slots for all of them are fetched at once.
+    struct Pending {
+        size_t m_offset;
+        size_t m_length;
+        uint64_t m_hash;
+        const AlternativePlan* m_plan;
+        size_t m_counts;  // its changed places' token counts, in m_pendingCounts
+        std::string m_label;
+    };
+
     void VisitInSearch(const AlternativePlan& plan) {
         Team& team = *m_team;
         if (team.m_stop.load(std::memory_order_relaxed)) return;
@@ -204,24 +216,41 @@ private:
         if (team.m_options->m_keepArcs) label = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
         Fire(plan);
         const std::vector<uint8_t>& packed = m_codec.Packed();
-        uint32_t number = 0;
-        switch (team.m_table->Insert(m_index, packed.data(), packed.size(), HashState(packed.data(), packed.size()),
-                                     m_from)) {
-        case StateTable::Outcome::Added:
-            number = team.m_table->Added(m_index);
-            for (int32_t p : plan.m_changedPlaces) {
-                m_least[p] = std::min(m_least[p], m_counts[p]);
-                m_most[p] = std::max(m_most[p], m_counts[p]);
+        const uint64_t hash = HashState(packed.data(), packed.size());
+        team.m_table->Prefetch(hash);
+        m_pending.push_back({m_pendingBytes.size(), packed.size(), hash, &plan, m_pendingCounts.size(), std::move(label)});
+        m_pendingBytes.insert(m_pendingBytes.end(), packed.begin(), packed.end());
+        for (int32_t p : plan.m_changedPlaces) m_pendingCounts.push_back(m_counts[p]);
+    }
+
+    void Flush(Team& team) {
+        for (Pending& next : m_pending) {
+            if (team.m_stop.load(std::memory_order_relaxed)) break;
+            const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
+            uint32_t number = 0;
+            switch (team.m_table->Insert(m_index, bytes, next.m_length, next.m_hash, m_from)) {
+            case StateTable::Outcome::Added: {
+                number = team.m_table->Added(m_index);
+                const uint64_t* counts = m_pendingCounts.data() + next.m_counts;
+                for (int32_t p : next.m_plan->m_changedPlaces) {
+                    m_least[p] = std::min(m_least[p], *counts);
+                    m_most[p] = std::max(m_most[p], *counts);
+                    ++counts;
+                }
+                break;
             }
-            break;
-        case StateTable::Outcome::Known:
-            if (team.m_options->m_keepArcs) number = team.m_table->NumberOf(packed.data(), packed.size());
-            break;
-        case StateTable::Outcome::Full: team.Stop(SearchStop::StateLimit); return;
-        case StateTable::Outcome::NoMemory: team.Stop(SearchStop::Memory); return;
+            case StateTable::Outcome::Known:
+                if (team.m_options->m_keepArcs) number = team.m_table->NumberOf(bytes, next.m_length);
+                break;
+            case StateTable::Outcome::Full: team.Stop(SearchStop::StateLimit); continue;
+            case StateTable::Outcome::NoMemory: team.Stop(SearchStop::Memory); continue;
+            }
+            ++m_arcs;
+            if (team.m_options->m_keepArcs) m_graph.push_back({m_from, number, std::move(next.m_label)});
         }
-        ++m_arcs;
-        if (team.m_options->m_keepArcs) m_graph.push_back({m_from, number, std::move(label)});
+        m_pending.clear();
+        m_pendingBytes.clear();
+        m_pendingCounts.clear();
     }
 
     // The successor: the marking less the taken tokens plus the added ones,
@@ -237,7 +266,7 @@ private:
             const uint32_t first = marking.m_firstRun[p];
             const uint32_t last = marking.m_firstRun[p + 1];
             if (changed == plan.m_changedPlaces.size() || static_cast<size_t>(plan.m_changedPlaces[changed]) != p) {
-                m_codec.AddPlace(p, marking.m_words.data(), marking.m_runs.data() + first, last - first);
+                m_codec.CopyPlace(marking, p);
                 continue;
             }
             ++changed;
@@ -260,30 +289,27 @@ private:
                 m_mergeRuns.push_back(run);
             };
             if (m_shapes[p].m_shape == ValueShape::Scalar) {
-                // One word a value: the same merge without the general comparison.
+                // One word a value: merged straight into the packed state.
+                uint32_t total = marking.m_tokens[p];
+                for (uint32_t i = first; i < last; ++i) total -= taken[i];
+                for (size_t a = added; a < m_addList.size() && m_addList[a].m_place == static_cast<int32_t>(p); ++a)
+                    ++total;
+                m_codec.StartScalars(total);
                 for (;;) {
                     const bool haveAdded =
                         added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p);
                     if (r == last && !haveAdded) break;
-                    uint32_t value = 0;
-                    uint32_t n = 1;
                     if (r < last && (!haveAdded || marking.m_words[marking.m_runs[r].m_offset] <=
                                                        m_addWords[m_addList[added].m_offset])) {
-                        value = marking.m_words[marking.m_runs[r].m_offset];
-                        n = marking.m_runs[r].m_count - taken[r];
+                        const uint32_t n = marking.m_runs[r].m_count - taken[r];
+                        if (n != 0) m_codec.PutScalars(marking.m_words[marking.m_runs[r].m_offset], n);
                         ++r;
-                        if (n == 0) continue;
                     } else {
-                        value = m_addWords[m_addList[added++].m_offset];
-                    }
-                    count += n;
-                    if (!m_mergeRuns.empty() && m_mergeWords[m_mergeRuns.back().m_offset] == value) {
-                        m_mergeRuns.back().m_count += n;
-                    } else {
-                        m_mergeRuns.push_back({static_cast<uint32_t>(m_mergeWords.size()), 1, n});
-                        m_mergeWords.push_back(value);
+                        m_codec.PutScalars(m_addWords[m_addList[added++].m_offset], 1);
                     }
                 }
+                m_counts[p] = total;
+                continue;
             }
             while (r < last || (added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p))) {
                 const bool haveAdded = added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p);
@@ -334,6 +360,9 @@ private:
     std::vector<uint32_t> m_mergeWords;
     std::vector<ValueRun> m_mergeRuns;
     std::vector<uint64_t> m_counts;
+    std::vector<Pending> m_pending;
+    std::vector<uint8_t> m_pendingBytes;
+    std::vector<uint64_t> m_pendingCounts;
 };
 
 Explorer::Explorer() : m_shapes(PlaceShapes()), m_plan(MakeNetPlan(m_shapes)) {

@@ -105,6 +105,7 @@ int64_t UnpackedState::FindScalar(size_t p, uint32_t value) const {
 void StateCodec::AddPlace(size_t p, const uint32_t* words, const ValueRun* runs, size_t count) {
     const PlaceShape& shape = m_shapes[p];
     if (shape.m_shape == ValueShape::Empty) return;
+    m_nibbles = 2 * m_bytes.size();
     if (shape.m_shape == ValueShape::Scalar) {
         // Token by token, each as its difference from the one before: equal
         // tokens cost one group apiece and distinct ones rarely more.
@@ -161,6 +162,12 @@ public:
         }
     }
 
+    // Skips to the next place's first byte; returns its offset.
+    size_t AlignToByte() {
+        m_nibble = (m_nibble + 1) & ~size_t{1};
+        return m_nibble >> 1;
+    }
+
 private:
     const uint8_t* m_bytes;
     size_t m_length;
@@ -174,9 +181,12 @@ void StateCodec::Unpack(const uint8_t* bytes, size_t length, UnpackedState& mark
     marking.m_runs.clear();
     marking.m_firstRun.resize(m_shapes.size() + 1);
     marking.m_tokens.assign(m_shapes.size(), 0);
+    marking.m_packed.assign(bytes, bytes + length);
+    marking.m_placeStart.resize(m_shapes.size() + 1);
     NibbleReader in(bytes, length);
     for (size_t p = 0; p < m_shapes.size(); ++p) {
         marking.m_firstRun[p] = static_cast<uint32_t>(marking.m_runs.size());
+        marking.m_placeStart[p] = static_cast<uint32_t>(in.AlignToByte());
         const PlaceShape& shape = m_shapes[p];
         if (shape.m_shape == ValueShape::Empty) continue;
         if (shape.m_shape == ValueShape::Scalar) {
@@ -225,6 +235,7 @@ void StateCodec::Unpack(const uint8_t* bytes, size_t length, UnpackedState& mark
         }
     }
     marking.m_firstRun[m_shapes.size()] = static_cast<uint32_t>(marking.m_runs.size());
+    marking.m_placeStart[m_shapes.size()] = static_cast<uint32_t>(in.AlignToByte());
 }
 
 void StateOfPlaces(const std::vector<PlaceShape>& shapes, UnpackedState& marking) {

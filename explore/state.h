@@ -5,7 +5,9 @@
 //
 // Stored states are packed in 4-bit groups: per scalar place its number of
 // tokens, then each token's value as its difference from the one before; per
-// other place the number of runs, then each run's count and value. The packed bytes are hashed once and compared whole.
+// other place the number of runs, then each run's count and value. Each
+// place starts on a byte, so a successor copies the places a firing leaves
+// alone byte for byte. The packed bytes are hashed once and compared whole.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +57,10 @@ public:
     std::vector<ValueRun> m_runs;
     std::vector<uint32_t> m_firstRun;  // per place, and one past the last
     std::vector<uint32_t> m_tokens;    // per place: its number of tokens
+    // When unpacked: the packed bytes, and where each place's start (and one
+    // past the last).
+    std::vector<uint8_t> m_packed;
+    std::vector<uint32_t> m_placeStart;
 
     size_t Places() const { return m_tokens.size(); }
     const uint32_t* Words(const ValueRun& run) const { return m_words.data() + run.m_offset; }
@@ -76,6 +82,24 @@ public:
     }
     // A place given as runs in canonical order (counts of 0 are skipped).
     void AddPlace(size_t p, const uint32_t* words, const ValueRun* runs, size_t count);
+    // A scalar place value by value, ascending, without runs: first the
+    // number of tokens, then each value with its count.
+    void StartScalars(uint32_t tokens) {
+        m_nibbles = 2 * m_bytes.size();
+        Put(tokens);
+        m_previous = 0;
+    }
+    void PutScalars(uint32_t value, uint32_t count) {
+        Put(value - m_previous);
+        for (uint32_t i = 1; i < count; ++i) Put(0);
+        m_previous = value;
+    }
+    // A place as it was packed in an unpacked state.
+    void CopyPlace(const UnpackedState& state, size_t p) {
+        const uint8_t* bytes = state.m_packed.data();
+        m_bytes.insert(m_bytes.end(), bytes + state.m_placeStart[p], bytes + state.m_placeStart[p + 1]);
+        m_nibbles = 2 * m_bytes.size();
+    }
     const std::vector<uint8_t>& Packed() const { return m_bytes; }
 
     // Fills `marking` from packed bytes.
@@ -104,6 +128,7 @@ private:
     std::vector<PlaceShape> m_shapes;
     std::vector<uint8_t> m_bytes;
     size_t m_nibbles = 0;
+    uint32_t m_previous = 0;
 };
 
 // The marking from the places' held tokens (the initial marking).
