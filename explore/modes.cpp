@@ -45,6 +45,7 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
     for (size_t k = 0; k < plan.m_steps.size(); ++k)
         if (plan.m_steps[k].m_kind == STEP_BIND) bindStepOf[plan.m_steps[k].m_value] = static_cast<int32_t>(k);
 
+    size_t covered = 0;
     size_t begin = 0;
     for (size_t cut : cuts) {
         const size_t end = cut;  // the conjunct is [begin, end)
@@ -85,9 +86,13 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
             for (size_t i = exprFrom; i < exprEnd; ++i) condition.Append(code[i]);
             plan.m_steps[k].m_condition = static_cast<int32_t>(plan.m_conditions.size());
             plan.m_conditions.push_back(std::move(condition));
+            ++covered;
             break;
         }
     }
+    // Every conjunct is a lookup: a binding that the lookups let through
+    // makes each of them 1, so the guard holds without being run.
+    plan.m_guardHolds = covered == cuts.size();
 }
 
 }  // namespace
@@ -265,7 +270,7 @@ size_t ModeFinder::Enumerate(const AlternativePlan& plan, ModeVisitor& visitor) 
                 m_cursor[k] = FirstCandidate(plan, k);
                 continue;
             }
-            if (guard.Empty() || guard.Run() != 0) {
+            if (plan.m_guardHolds || guard.Empty() || guard.Run() != 0) {
                 visitor.Visit(plan);
                 ++modes;
             }

@@ -510,7 +510,8 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     }
     std::sort(result.m_shown.begin(), result.m_shown.end(), Earlier);
     if (result.m_shown.size() > options.m_show) result.m_shown.resize(options.m_show);
-    result.m_tableBytes = m_table->PeakBytes();
+    m_table->Finish();
+    result.m_tableBytes = m_table->Bytes();
     return result;
 }
 

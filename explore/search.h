@@ -48,7 +48,7 @@ struct SearchResult {
     std::vector<ShownState> m_shown;
     std::vector<GraphArc> m_graph;
     double m_seconds = 0;
-    size_t m_tableBytes = 0;        // the most the state table held
+    size_t m_tableBytes = 0;        // what the state table holds at the end
 };
 
 // Everything a search or a walk over the assembled net needs; made once.

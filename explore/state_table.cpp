@@ -20,7 +20,7 @@ constexpr size_t kFirstCapacity = 1024;
 // Linear probing stays quick below these loads; hashes alone are small
 // enough to be packed tighter.
 constexpr double kMaxLoad = 0.75;
-constexpr double kMaxCompactLoad = 0.85;
+constexpr double kMaxCompactLoad = 0.9;
 // Past this load the table refuses new states instead of probing for ever
 // when it could not grow.
 constexpr double kFullLoad = 0.95;
@@ -258,7 +258,7 @@ void StateTable::Grow(size_t worker) {
         while (m_workers[w].m_inside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     }
     const double load = m_compact ? kMaxCompactLoad : kMaxLoad;
-    const size_t capacity = m_compact ? m_capacity + m_capacity / 4 : m_capacity * 2;
+    const size_t capacity = m_compact ? m_capacity + m_capacity / 5 : m_capacity * 2;
     if (static_cast<double>(m_count.load()) > static_cast<double>(m_capacity) * load &&
         Charge(capacity * sizeof(uint64_t))) {
         std::atomic<uint64_t>* slots = new (std::nothrow) std::atomic<uint64_t>[capacity];
@@ -289,6 +289,23 @@ void StateTable::Grow(size_t worker) {
         }
     }
     m_growing.store(false, std::memory_order_seq_cst);
+}
+
+void StateTable::Finish() {
+    if (!m_compact) return;
+    for (size_t w = 0; w < m_workerCount; ++w) {
+        for (Block& block : m_workers[w].m_blocks) {
+            delete[] block.m_data;
+            Refund(block.m_size);
+        }
+        m_workers[w].m_blocks.clear();
+    }
+    for (size_t c = 0; c < m_chunkCount; ++c) {
+        if (NumberChunk* chunk = m_chunks[c].exchange(nullptr)) {
+            delete chunk;
+            Refund(sizeof(NumberChunk));
+        }
+    }
 }
 
 void StateTable::Release(uint32_t number) {

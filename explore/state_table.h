@@ -55,6 +55,10 @@ public:
     // mode their bytes go.
     void Release(uint32_t number);
 
+    // After the search: in compact mode the states to expand go, and only
+    // the hashes stay.
+    void Finish();
+
     // The bytes the table holds now, and the most it ever held.
     size_t Bytes() const { return m_bytes.load(std::memory_order_relaxed); }
     size_t PeakBytes() const { return m_peakBytes.load(std::memory_order_relaxed); }

@@ -300,6 +300,37 @@ TEST_F(ExploreTest, AgreesWithThePlainExplorerOnRandomNets) {
     EXPECT_GE(m_compared, 2 * 200);
 }
 
+// Conditions x == e become lookups of the value of e; these nets have such
+// conditions in every shape the lookups take, and some they must not take.
+TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
+    const char* const kHead = "var\nint x, y, z;\nplace\nA int 0, 1, 2, 3, 3\nB int 1, 2, 3, 4\nC int\ntransition\n";
+    const char* const kTransitions[] = {
+        // a later variable picked by an earlier one, both ways round
+        "T : A, B ; C ;\nx\ny\ny == x + 1\nx\n~~\n",
+        "T : A, B ; C ;\nx\ny\nx + 1 == y\ny\n~~\n",
+        // two conjuncts, one a lookup, one not
+        "T : A, B ; C ;\nx\ny\ny == x + 1 && x > 0\nx\n~~\n",
+        "T : A, B ; C ;\nx\ny\nx < 3 && y == (x * 2) % 5\nx, y\n~~\n",
+        // a constant, and a variable that no arc binds (it reads 0)
+        "T : A, B ; C ;\nx\ny\nx == 3 && y == z + 2\nx\n~~\n",
+        // no lookup: an or, an unequal, the looked-up variable on both sides
+        "T : A, B ; C ;\nx\ny\ny == x + 1 || x == 0\nx\n~~\n",
+        "T : A, B ; C ;\nx\ny\ny != x\nx\n~~\n",
+        "T : A, B ; C ;\nx\ny\ny == y * x\nx\n~~\n",
+        // the looked-up value comes back as a token
+        "T : A, B ; A, B ;\nx\ny\ny == (x + 1) % 4\ny\nx\n~~\n",
+        // equal values on one place, and a match after the lookup
+        "T : A, B ; C ;\nx, y\nz\ny == x && z == 1\nx\n~~\n",
+        "T : A, B, A ; C ;\nx\ny\nx\ny == x + 1\ny\n~~\n",
+    };
+    for (const char* transition : kTransitions) {
+        ASSERT_TRUE(Load(std::string(kHead) + transition)) << transition << (m_lines.empty() ? "" : m_lines.back());
+        Compare(transition, 100000);
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(m_compared, 2 * static_cast<int>(std::size(kTransitions)));
+}
+
 // For a net of one alternative per transition, a simulation that stops ends
 // in a marking the search finds as terminal.
 TEST_F(ExploreTest, TheSimulationEndsInAReachableTerminalState) {
