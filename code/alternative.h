@@ -116,5 +116,13 @@ inline bool GuardHolds(const Code& guard) { return guard.Empty() || guard.RunFus
 // ReleaseBindings for the variables one alternative can have given a token
 // (Releases). After a firing no other entry refers to a token, so this does
 // the same at a cost that grows with the variables the alternative touches,
-// not with the number the net declares or the length of its code.
-void ReleaseBindingsOf(const Alternative& alternative);
+// not with the number the net declares or the length of its code. Inline:
+// a firing usually has one or two variables to let go of.
+inline void ReleaseBindingsOf(const Alternative& alternative) {
+    Token** const vars = g_tokens.data();
+    for (int32_t v : alternative.Releases()) {
+        Token*& entry = vars[v];
+        if (entry != nullptr && entry->GetMark() == MARK_FREE) delete entry;
+        entry = nullptr;
+    }
+}

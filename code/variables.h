@@ -10,11 +10,14 @@
 
 using Variables = Token**;
 
+// Out of line: kept off the machines' fast paths, which it would crowd.
+[[gnu::noinline]] inline Token* NewVariableToken(int32_t v) { return g_types[g_varTypes[v]]->NewToken(); }
+
 // The variable's token, made with the type's default value when it holds
 // none. Null only for a variable of type void, which has no value.
 inline Token* VariableToken(Variables vars, int32_t v) {
     Token*& entry = vars[v];
-    if (entry == nullptr) entry = g_types[g_varTypes[v]]->NewToken();
+    if (entry == nullptr) entry = NewVariableToken(v);
     return entry;
 }
 

@@ -101,7 +101,3 @@ void ReleaseBindingsOf(const Code& code) {
     }
 }
 
-void ReleaseBindingsOf(const Alternative& alternative) {
-    const Variables vars = g_tokens.data();
-    for (int32_t v : alternative.Releases()) Release(vars[v]);
-}
