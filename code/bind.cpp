@@ -41,7 +41,7 @@ bool Alternative::Bind(uint32_t first) {
     m_failed[k] = nullptr;
     for (;;) {
         const BindStep& step = m_bindSteps[k];
-        const std::vector<Token*>& tokens = g_places[step.m_place]->Tokens();
+        const TokenList& tokens = g_places[step.m_place]->Tokens();
         size_t pos = m_cursor[k];
         for (; pos < tokens.size(); ++pos) {
             const Token* token = tokens[pos];

@@ -14,7 +14,7 @@ bool Alternative::SearchDirect() {
     if (n == 1) {
         // One arc, one variable: the loop on its own.
         const BindStep& step = m_bindSteps[0];
-        const std::vector<Token*>& tokens = g_places[step.m_place]->Tokens();
+        const TokenList& tokens = g_places[step.m_place]->Tokens();
         Token*& entry = g_tokens[step.m_value];
         const Token* failed = nullptr;
         m_failedValues.Restart(0);
@@ -41,7 +41,7 @@ bool Alternative::SearchDirect() {
     m_failedValues.Restart(0);
     for (;;) {
         const BindStep& step = m_bindSteps[k];
-        const std::vector<Token*>& tokens = g_places[step.m_place]->Tokens();
+        const TokenList& tokens = g_places[step.m_place]->Tokens();
         const Token* failed = m_failed[k];
         size_t pos = m_cursor[k];
         for (; pos < tokens.size(); ++pos) {

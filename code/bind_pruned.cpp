@@ -72,7 +72,7 @@ bool Alternative::EnoughOfValue(size_t slot, uint32_t value, size_t first, size_
         if (m_plan[j].m_placeSlot == slot && KnownValue(j, k, wanted) && wanted == value) ++need;
     }
     if (need == 0) return true;
-    const std::vector<Token*>& tokens = g_places[m_planPlaces[slot]]->Tokens();
+    const TokenList& tokens = g_places[m_planPlaces[slot]]->Tokens();
     uint32_t taken = 0;
     for (size_t i = first; i < k; ++i) {
         uint32_t held = 0;
@@ -154,7 +154,7 @@ bool Alternative::SearchPruned() {
     StartStep(k);
     for (;;) {
         const BindStep& step = m_bindSteps[k];
-        const std::vector<Token*>& tokens = g_places[step.m_place]->Tokens();
+        const TokenList& tokens = g_places[step.m_place]->Tokens();
         size_t pos = tokens.size();
         if (const std::vector<uint32_t>* bucket = m_bucket[k]) {
             size_t rank = m_rank[k];

@@ -69,7 +69,7 @@ void Place::CommitAdded() {
     if (m_tokens.empty()) {
         // Taking the buffer over avoids holding every token pointer twice.
         m_tokens.swap(m_added);
-        if (m_added.capacity() > 256) std::vector<Token*>().swap(m_added);
+        if (m_added.capacity() > 256) TokenList().swap(m_added);
     } else {
         m_tokens.insert(m_tokens.end(), m_added.begin(), m_added.end());
     }

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "net/value_index.h"
+#include "types/budget_allocator.h"
 #include "types/token.h"
+
+// A place's lists of tokens count against the memory budget with the tokens
+// themselves: for scalar tokens the pointers are a third of the storage.
+using TokenList = std::vector<Token*, BudgetAllocator<Token*>>;
 
 class PlaceBase {
 public:
@@ -73,9 +78,9 @@ public:
     // scalar.
     const ValueIndex* GetValueIndex();
 
-    std::vector<Token*>& Tokens() { return m_tokens; }
-    const std::vector<Token*>& Tokens() const { return m_tokens; }
-    const std::vector<Token*>& Added() const { return m_added; }
+    TokenList& Tokens() { return m_tokens; }
+    const TokenList& Tokens() const { return m_tokens; }
+    const TokenList& Added() const { return m_added; }
 
 private:
     void RemoveAt(size_t i);
@@ -85,8 +90,8 @@ private:
     void Trim() {
         if (m_tokens.capacity() > 256 && m_tokens.size() < m_tokens.capacity() / 4) m_tokens.shrink_to_fit();
     }
-    std::vector<Token*> m_tokens;
-    std::vector<Token*> m_added;
+    TokenList m_tokens;
+    TokenList m_added;
     std::vector<uint32_t> m_noted;  // kept between firings so it allocates once
     std::unique_ptr<ValueIndex> m_valueIndex;
     bool m_unindexable = false;  // a held token was not scalar

@@ -132,7 +132,7 @@ TEST_F(BindPruningTest, StepsNeedingOneValueCountItsTokens) {
     values.push_back(6);
     const int32_t p = MakePlace("P", values);
     const int32_t q = MakePlace("Q", {5, 7});
-    const std::vector<Token*>& held = g_places[p]->Tokens();
+    const TokenList& held = g_places[p]->Tokens();
     struct Case {
         std::vector<std::pair<int32_t, std::string>> tags;
         bool found;

@@ -58,7 +58,7 @@ protected:
         return true;
     }
 
-    static std::vector<uint32_t> Words(const std::vector<Token*>& tokens) {
+    static std::vector<uint32_t> Words(const TokenList& tokens) {
         std::vector<uint32_t> words;
         for (const Token* token : tokens) {
             uint32_t word = 0;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/place.h"
 #include "types/memory_budget.h"
 #include "types/token.h"
 
@@ -172,4 +173,19 @@ TEST(TokenStorage, MadeHereDeletedThereStaysFlat) {
     changed.notify_all();
     deleter.join();
     EXPECT_LT(MemoryCharged() - before, size_t{8} << 20) << "two million tokens made would be 32 MB";
+}
+
+// A place's lists of token pointers count too: a place of many tokens holds
+// as many pointers, and they are given back with the list.
+TEST(TokenStorage, PlaceListsAreCounted) {
+    const size_t before = MemoryCharged();
+    {
+        TokenList list;
+        list.reserve(100000);
+        EXPECT_GE(MemoryCharged(), before + 100000 * sizeof(Token*));
+        BudgetScope scope(1000);
+        EXPECT_THROW(list.reserve(1000000), OutOfMemory);
+        EXPECT_EQ(list.capacity(), 100000u);
+    }
+    EXPECT_EQ(MemoryCharged(), before);
 }

@@ -361,7 +361,7 @@ TEST_F(InscriptionTest, CopiesGoToEarlierPlacesAndTheTokenToTheLast) {
     ASSERT_TRUE(compiled.ok);
     ASSERT_EQ(compiled.code.Listing(), " 0: TADD 0 0\n 1: TADS 0 7\n 2: TADE 0 0\n");
     compiled.code.Run();
-    const std::vector<Token*>& added = PlaceAt(kIntPlace)->Added();
+    const TokenList& added = PlaceAt(kIntPlace)->Added();
     ASSERT_EQ(added.size(), 3u);
     EXPECT_NE(added[0], x);
     EXPECT_EQ(Word(added[0]), 5u);
@@ -375,7 +375,7 @@ TEST_F(InscriptionTest, CopiesGoToEarlierPlacesAndTheTokenToTheLast) {
 TEST_F(InscriptionTest, AddingACopyLeavesTheTokenToTheTable) {
     Give(kX)->SetValue(0, 5);
     Assemble({Instruction(TADD, kIntPlace, kX)}).Run();
-    const std::vector<Token*>& added = PlaceAt(kIntPlace)->Added();
+    const TokenList& added = PlaceAt(kIntPlace)->Added();
     ASSERT_EQ(added.size(), 1u);
     EXPECT_NE(added[0], g_tokens[kX]);
     EXPECT_EQ(Word(added[0]), 5u);
@@ -421,7 +421,7 @@ TEST_F(InscriptionTest, NewTokensTakeThePlacesType) {
     Assemble({Instruction(TADS, kIntPlace, 1), Instruction(TADS, kIntPlace, -5), Instruction(TADS, kIntPlace, 3),
               Instruction(TADS, kColourPlace, 1)})
         .Run();
-    const std::vector<Token*>& ints = PlaceAt(kIntPlace)->Added();
+    const TokenList& ints = PlaceAt(kIntPlace)->Added();
     ASSERT_EQ(ints.size(), 3u);
     EXPECT_EQ(Word(ints[0]), 1u);
     EXPECT_EQ(Word(ints[1]), 4294967291u);

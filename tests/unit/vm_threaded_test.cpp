@@ -101,7 +101,7 @@ void Clear(const std::vector<size_t>& heldBefore) {
     for (size_t p = 0; p < g_places.size(); ++p) {
         Place* place = g_places[p];
         place->CommitAdded();
-        std::vector<Token*>& held = place->Tokens();
+        TokenList& held = place->Tokens();
         made.insert(held.begin() + static_cast<std::ptrdiff_t>(heldBefore[p]), held.end());
         held.resize(heldBefore[p]);
     }
