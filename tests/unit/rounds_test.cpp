@@ -1,6 +1,8 @@
 // The round loop with a transition that can fire without taking a token: it
 // fires once a round, and the rounds go on. Such a net never stops, so the
 // test stops it from the round observer.
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -42,7 +44,10 @@ protected:
 
     // Reads the transition section from a file, as the driver hands it over.
     static void ReadTransitions(const std::string& text) {
-        const std::string path = testing::TempDir() + "rounds_test_transitions.txt";
+        // Named for the test and the process: CTest runs the tests side by side.
+        const std::string path = testing::TempDir() + "rounds_test_" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                 std::to_string(getpid()) + ".txt";
         std::FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(text.data(), 1, text.size(), file);
