@@ -129,8 +129,14 @@ NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
                 else
                     ++need->second;
             }
-            for (const Instruction& c : alternative.m_output.Instructions())
+            plan.m_keepsBound = true;
+            for (const Instruction& c : alternative.m_output.Instructions()) {
                 if (c.m_op == TADE || c.m_op == TADD || c.m_op == TADS) changed.push_back(c.m_param);
+                if ((c.m_op == STO || c.m_op == STOX || c.m_op == TCPY) &&
+                    std::find(plan.m_boundVariables.begin(), plan.m_boundVariables.end(), c.m_param) !=
+                        plan.m_boundVariables.end())
+                    plan.m_keepsBound = false;
+            }
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             plan.m_changedPlaces = std::move(changed);

@@ -30,6 +30,7 @@ struct AlternativePlan {
     std::vector<StepPlan> m_steps;
     std::vector<Code> m_conditions;
     bool m_guardHolds = false;  // for every binding the conditions let through
+    bool m_keepsBound = false;  // the output code assigns no bound variable
     std::vector<std::pair<int32_t, uint32_t>> m_need;  // (place, steps taking from it)
     std::vector<int32_t> m_boundVariables;             // of its STEP_BIND steps
     std::vector<int32_t> m_changedPlaces;              // taken from or added to, ascending

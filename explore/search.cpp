@@ -93,16 +93,27 @@ public:
     // Fires the mode being visited: runs the output code on fresh copies of
     // the bound tokens and packs the successor into m_codec.
     void Fire(const AlternativePlan& plan) {
+        // Output code that assigns no bound variable may have the finder's
+        // own tokens: marked as a place's, they are neither deleted by the
+        // release nor below, whether the code hands them on or not.
         for (int32_t v : plan.m_boundVariables) {
             Token* scratch = m_finder.Scratch(v);
-            g_tokens[v] = scratch != nullptr ? scratch->Clone() : nullptr;
+            if (scratch == nullptr) continue;
+            if (plan.m_keepsBound)
+                scratch->SetMark(MARK_CLAIMED);
+            else
+                g_tokens[v] = scratch->Clone();
         }
         m_added.clear();
         t_addedTokenSink = this;
         plan.m_alternative->m_output.Run();
         t_addedTokenSink = nullptr;
         ReleaseBindingsOf(*plan.m_alternative);
-        for (int32_t v : plan.m_boundVariables) g_tokens[v] = m_finder.Scratch(v);
+        for (int32_t v : plan.m_boundVariables) {
+            Token* scratch = m_finder.Scratch(v);
+            g_tokens[v] = scratch;
+            if (scratch != nullptr) scratch->SetMark(MARK_FREE);
+        }
 
         m_addWords.clear();
         m_addList.clear();
@@ -110,7 +121,7 @@ public:
             Added entry{place, static_cast<uint32_t>(m_addWords.size()), 0};
             EncodeToken(*token, m_shapes[place], m_addWords);
             entry.m_length = static_cast<uint32_t>(m_addWords.size()) - entry.m_offset;
-            delete token;
+            if (!plan.m_keepsBound || !IsScratch(plan, token)) delete token;
             if (m_shapes[place].m_shape != ValueShape::Empty) m_addList.push_back(entry);
         }
         m_added.clear();
@@ -119,6 +130,12 @@ public:
             return CompareValues(&m_addWords[a.m_offset], a.m_length, &m_addWords[b.m_offset], b.m_length) < 0;
         });
         Pack(plan);
+    }
+
+    bool IsScratch(const AlternativePlan& plan, const Token* token) const {
+        for (int32_t v : plan.m_boundVariables)
+            if (m_finder.Scratch(v) == token) return true;
+        return false;
     }
 
     void Expand(uint32_t number, Team& team) {
