@@ -10,24 +10,28 @@
 
 #include "net/value_index.h"
 
+// Each search has its stamps; the table is shared, since one search runs at a
+// time and a search needs none of the entries of the searches before it.
 class FailedValues {
 public:
     void Resize(size_t steps) { m_stamp.assign(steps, 0); }
     // Step k starts afresh: what it had is forgotten.
-    void Restart(size_t k) { m_stamp[k] = ++m_clock; }
+    void Restart(size_t k) { m_stamp[k] = ++Shared().m_clock; }
     bool Contains(size_t k, uint32_t value) const {
-        if (m_table.empty()) return false;
+        const Table& shared = Shared();
+        if (shared.m_entries.empty()) return false;
         const uint64_t stamp = m_stamp[k];
-        for (size_t i = Slot(stamp, value);; i = (i + 1) & (m_table.size() - 1)) {
-            const Entry& entry = m_table[i];
+        for (size_t i = Slot(stamp, value);; i = (i + 1) & (shared.m_entries.size() - 1)) {
+            const Entry& entry = shared.m_entries[i];
             if (entry.m_stamp == 0) return false;
             if (entry.m_stamp == stamp && entry.m_value == value) return true;
         }
     }
     void Add(size_t k, uint32_t value) {
-        if (2 * (m_used + 1) > m_table.size()) Rebuild();
+        Table& shared = Shared();
+        if (2 * (shared.m_used + 1) > shared.m_entries.size()) Rebuild();
         Put({m_stamp[k], static_cast<uint32_t>(k), value});
-        ++m_used;
+        ++shared.m_used;
     }
 
 private:
@@ -37,34 +41,43 @@ private:
         uint32_t m_value = 0;
     };
 
-    size_t Slot(uint64_t stamp, uint32_t value) const {
+    struct Table {
+        std::vector<Entry> m_entries;  // open addressing, a power of two in size
+        std::vector<Entry> m_live;     // scratch of Rebuild, kept so it allocates once
+        size_t m_used = 0;             // entries in the table
+        uint64_t m_clock = 0;          // the last stamp given
+    };
+    static Table& Shared() {
+        static thread_local Table table;  // per thread, as g_tokens is
+        return table;
+    }
+
+    static size_t Slot(uint64_t stamp, uint32_t value) {
         const uint64_t h = (stamp * 0x9E3779B97F4A7C15ull) ^ (value * 0xC2B2AE3D27D4EB4Full);
-        return static_cast<size_t>(h ^ (h >> 29)) & (m_table.size() - 1);
+        return static_cast<size_t>(h ^ (h >> 29)) & (Shared().m_entries.size() - 1);
     }
-    void Put(const Entry& entry) {
+    static void Put(const Entry& entry) {
+        std::vector<Entry>& entries = Shared().m_entries;
         size_t i = Slot(entry.m_stamp, entry.m_value);
-        while (m_table[i].m_stamp != 0) i = (i + 1) & (m_table.size() - 1);
-        m_table[i] = entry;
+        while (entries[i].m_stamp != 0) i = (i + 1) & (entries.size() - 1);
+        entries[i] = entry;
     }
-    // Drops the entries of steps that have started afresh since, and makes
-    // room for as many again as are left.
-    void Rebuild() {
-        m_live.clear();
-        for (const Entry& entry : m_table)
+    // Keeps the entries of this search's steps as they are now, drops the
+    // rest, and makes room for as many again as are kept.
+    void Rebuild() const {
+        Table& shared = Shared();
+        shared.m_live.clear();
+        for (const Entry& entry : shared.m_entries)
             if (entry.m_stamp != 0 && entry.m_step < m_stamp.size() && m_stamp[entry.m_step] == entry.m_stamp)
-                m_live.push_back(entry);
+                shared.m_live.push_back(entry);
         size_t size = 16;
-        while (size < 4 * (m_live.size() + 1)) size *= 2;
-        m_table.assign(size, Entry());
-        for (const Entry& entry : m_live) Put(entry);
-        m_used = m_live.size();
+        while (size < 4 * (shared.m_live.size() + 1)) size *= 2;
+        shared.m_entries.assign(size, Entry());
+        for (const Entry& entry : shared.m_live) Put(entry);
+        shared.m_used = shared.m_live.size();
     }
 
     std::vector<uint64_t> m_stamp;  // per step: the stamp of its current start
-    std::vector<Entry> m_table;     // open addressing, a power of two in size
-    std::vector<Entry> m_live;      // scratch of Rebuild, kept so it allocates once
-    size_t m_used = 0;              // entries in the table
-    uint64_t m_clock = 0;
 };
 
 // Whether a candidate of step k is equal to one that led nowhere there;
