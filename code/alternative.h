@@ -53,7 +53,8 @@ public:
     // The binding Bind(0) finds, found the fastest way the steps allow.
     bool Search() {
         if (!m_planned) PlanSearch();
-        return m_direct ? SearchDirect() : SearchPruned();
+        if (!m_direct) return SearchPruned();
+        return m_bindSteps.size() == 1 ? SearchOne() : SearchDirect();
     }
     // Whether every step binds a variable and no two steps share a place.
     // Search then sets no mark: every claimed token is bound, and each
@@ -77,6 +78,7 @@ private:
     };
 
     bool SearchDirect();  // bind_direct.cpp
+    bool SearchOne();
     bool SearchPruned();  // bind_pruned.cpp
     bool KnownValue(size_t step, size_t before, uint32_t& value) const;
     bool Feasible(size_t first);

@@ -8,30 +8,32 @@
 #include "code/alternative.h"
 #include "net/place.h"
 
+// One arc, one variable: the loop on its own.
+bool Alternative::SearchOne() {
+    m_claims = 0;
+    const BindStep& step = m_bindSteps[0];
+    const TokenList& tokens = g_places[step.m_place]->Tokens();
+    Token*& entry = g_tokens[step.m_value];
+    const Token* failed = nullptr;
+    m_failedValues.Restart(0);
+    for (size_t pos = 0; pos < tokens.size(); ++pos) {
+        Token* token = tokens[pos];
+        if (token->GetMark() != MARK_FREE || FailedBefore(m_failedValues, 0, failed, token)) continue;
+        ++m_claims;
+        entry = token;
+        if (GuardHolds(m_guard)) {
+            m_cursor[0] = static_cast<uint32_t>(pos);
+            return true;
+        }
+        NoteFailed(m_failedValues, 0, failed, token);
+    }
+    entry = nullptr;
+    return false;
+}
+
 bool Alternative::SearchDirect() {
     const size_t n = m_bindSteps.size();
     m_claims = 0;
-    if (n == 1) {
-        // One arc, one variable: the loop on its own.
-        const BindStep& step = m_bindSteps[0];
-        const TokenList& tokens = g_places[step.m_place]->Tokens();
-        Token*& entry = g_tokens[step.m_value];
-        const Token* failed = nullptr;
-        m_failedValues.Restart(0);
-        for (size_t pos = 0; pos < tokens.size(); ++pos) {
-            Token* token = tokens[pos];
-            if (token->GetMark() != MARK_FREE || FailedBefore(m_failedValues, 0, failed, token)) continue;
-            ++m_claims;
-            entry = token;
-            if (GuardHolds(m_guard)) {
-                m_cursor[0] = static_cast<uint32_t>(pos);
-                return true;
-            }
-            NoteFailed(m_failedValues, 0, failed, token);
-        }
-        entry = nullptr;
-        return false;
-    }
     for (const BindStep& step : m_bindSteps)
         if (g_places[step.m_place]->Tokens().empty()) return false;
 
