@@ -1,4 +1,6 @@
 // Back to the state of a fresh start-up, so that one process can load many nets.
+#include <unordered_set>
+
 #include "code/code.h"
 #include "net/net.h"
 #include "net/place.h"
@@ -8,9 +10,28 @@
 #include "reader/tokenizer.h"
 #include "types/type.h"
 
+namespace {
+
+// Variables first: a token a variable holds may be one no place owns. But a
+// firing stopped half-way (by a limit, or the end of the memory budget) can
+// leave variables bound to tokens their places still hold, free or not;
+// those go with their places.
+void ReleaseVariables() {
+    std::unordered_set<const Token*> owned;
+    for (const Place* place : g_places) {
+        owned.insert(place->Tokens().begin(), place->Tokens().end());
+        owned.insert(place->Added().begin(), place->Added().end());
+    }
+    for (Token*& entry : g_tokens) {
+        if (entry != nullptr && owned.insert(entry).second) delete entry;
+        entry = nullptr;
+    }
+}
+
+}  // namespace
+
 void ResetNet() {
-    // Variables first: a token a variable holds may be one no place owns.
-    ReleaseBindings();
+    ReleaseVariables();
     for (Transition* transition : g_transitions) {
         for (Alternative* alternative : transition->m_alternatives) delete alternative;
         for (Arc* arc : transition->m_inputArcs) delete arc;

@@ -33,6 +33,11 @@ const std::vector<std::vector<const char*>> kCommands = {
     {"run", "--max-firings", "-1"},
     {"listing", "--bogus"},
     {"run", "--max-rounds", "100", "--max-firings", "20000"},
+    {"explore", "--max-states", "2000", "--threads", "1", "--no-time"},
+    {"explore", "--max-states", "2000", "--threads", "2", "--no-time", "--show", "3"},
+    {"explore", "--max-states", "500", "--threads", "1", "--dot"},
+    {"explore", "--max-states", "1000", "--threads", "1", "--compact", "--no-time"},
+    {"explore", "--walk", "300", "--seed", "7", "--no-time"},
 };
 
 }  // namespace

@@ -13,6 +13,16 @@ per_target=$((jobs / 2 > 0 ? jobs / 2 : 1))
 # A smaller quarantine than the default 256 MB keeps many workers within the
 # machine's memory; freed memory is still poisoned for a while.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+# Every input that once failed runs first, on its own.
+for target in pipeline inspect; do
+  inputs=("$here/regressions/$target"/*)
+  [ -e "${inputs[0]}" ] || continue
+  "$build/tests/fuzz/${target}_fuzzer" -timeout=10 "${inputs[@]}" >"$build/regressions-$target.log" 2>&1 || {
+    echo "fuzz: $target fails on a regression input; see $build/regressions-$target.log"
+    grep -E "ERROR|SUMMARY|Running" "$build/regressions-$target.log" | tail -n 5
+    exit 1
+  }
+done
 status=0
 pids=()
 for target in pipeline inspect; do

@@ -26,10 +26,10 @@ for seed in $(seq 1 150); do
   # shellcheck disable=SC2086
   "$netgen" "$seed" $options --places 4 --transitions 3 >"$out/pipeline/random-$seed"
 done
-# Mode bytes 0 to 15 reach every command while there are no more than sixteen.
+# Mode bytes 0 to 31 reach every command while there are no more than 32.
 i=0
 for net in "$out"/pipeline/*; do
-  printf "\\$(printf '%03o' $((i % 16)))" | cat - "$net" >"$out/inspect/$(basename "$net")"
+  printf "\\$(printf '%03o' $((i % 32)))" | cat - "$net" >"$out/inspect/$(basename "$net")"
   i=$((i + 1))
 done
 echo "seed corpus: $(ls "$out/pipeline" | wc -l) nets in $out"
