@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <thread>
 
 #include "explore/state.h"
@@ -46,6 +47,34 @@ const uint8_t* GetLength(const uint8_t* in, size_t& length) {
     }
 }
 
+// Large slot arrays come straight from the system in huge pages where it
+// gives them: a probe then rarely misses the address translation too.
+constexpr size_t kHugeBytes = size_t{4} << 20;
+
+std::atomic<uint64_t>* NewSlots(size_t capacity) {
+    const size_t bytes = capacity * sizeof(std::atomic<uint64_t>);
+    void* memory = nullptr;
+    if (bytes >= kHugeBytes) {
+        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return nullptr;
+        madvise(memory, bytes, MADV_HUGEPAGE);
+    } else {
+        memory = ::operator new(bytes, std::nothrow);
+        if (memory == nullptr) return nullptr;
+    }
+    auto* slots = static_cast<std::atomic<uint64_t>*>(memory);
+    for (size_t i = 0; i < capacity; ++i) new (&slots[i]) std::atomic<uint64_t>(0);
+    return slots;
+}
+
+void DeleteSlots(std::atomic<uint64_t>* slots, size_t capacity) {
+    const size_t bytes = capacity * sizeof(std::atomic<uint64_t>);
+    if (bytes >= kHugeBytes)
+        munmap(slots, bytes);
+    else
+        ::operator delete(slots, std::nothrow);
+}
+
 }  // namespace
 
 StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact)
@@ -58,8 +87,8 @@ StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact)
     m_chunks.reset(new std::atomic<NumberChunk*>[m_chunkCount]);
     for (size_t c = 0; c < m_chunkCount; ++c) m_chunks[c].store(nullptr, std::memory_order_relaxed);
     m_capacity = kFirstCapacity;
-    m_slots = new std::atomic<uint64_t>[m_capacity];
-    for (size_t i = 0; i < m_capacity; ++i) m_slots[i].store(0, std::memory_order_relaxed);
+    m_slots = NewSlots(m_capacity);
+    if (m_slots == nullptr) throw std::bad_alloc();
     // Past the budget already, the table still works; the first block it
     // needs then stops the search.
     Charge(m_capacity * sizeof(uint64_t));
@@ -67,7 +96,7 @@ StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact)
 
 StateTable::~StateTable() {
     Refund(m_capacity * sizeof(uint64_t));
-    delete[] m_slots;
+    DeleteSlots(m_slots, m_capacity);
     for (size_t c = 0; c < m_chunkCount; ++c) {
         if (NumberChunk* chunk = m_chunks[c].load(std::memory_order_relaxed)) {
             delete chunk;
@@ -261,11 +290,10 @@ void StateTable::Grow(size_t worker) {
     const size_t capacity = m_compact ? m_capacity + m_capacity / 5 : m_capacity * 2;
     if (static_cast<double>(m_count.load()) > static_cast<double>(m_capacity) * load &&
         Charge(capacity * sizeof(uint64_t))) {
-        std::atomic<uint64_t>* slots = new (std::nothrow) std::atomic<uint64_t>[capacity];
+        std::atomic<uint64_t>* slots = NewSlots(capacity);
         if (slots == nullptr) {
             Refund(capacity * sizeof(uint64_t));
         } else {
-            for (size_t i = 0; i < capacity; ++i) slots[i].store(0, std::memory_order_relaxed);
             for (size_t i = 0; i < m_capacity; ++i) {
                 const uint64_t slot = m_slots[i].load(std::memory_order_relaxed);
                 if (slot == 0) continue;
@@ -282,7 +310,7 @@ void StateTable::Grow(size_t worker) {
                     if (++j == capacity) j = 0;
                 slots[j].store(slot, std::memory_order_relaxed);
             }
-            delete[] m_slots;
+            DeleteSlots(m_slots, m_capacity);
             Refund(m_capacity * sizeof(uint64_t));
             m_slots = slots;
             m_capacity = capacity;
