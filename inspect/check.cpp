@@ -1,7 +1,14 @@
 // check: loads and assembles the net as the simulator does and reports what
 // is wrong with it as "file:line: message" lines, the simulator's messages
 // with the place they came from, then the warnings of the checks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "inspect/check.h"
 #include "inspect/inspect.h"
@@ -46,6 +53,12 @@ std::string Plural(size_t count, const char* word) {
 
 bool EndsWith(const std::string& text, std::string_view end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 bool IsName(const std::string& text) {
@@ -140,10 +153,53 @@ std::string ShortGroup(const Transition& transition) {
            "); close it with ~ before ~~, or add the missing lines";
 }
 
+// The captured text from the lexeme the message is about.
+std::string_view FromLexeme(const Captured& captured) {
+    return std::string_view(captured.input).substr(std::min(captured.position, captured.input.size()));
+}
+
+// Whether the message came from a tag of an arc, and from an output tag.
+bool InTag(const Captured& captured, bool& output) {
+    Slot slot;
+    if (captured.loading || captured.site.m_transition < 0 || captured.site.m_alternative < 0 ||
+        !FindSlot(captured.site.m_transition, captured.site.m_alternative, captured.site.m_slot, slot) ||
+        slot.condition)
+        return false;
+    output = !slot.input;
+    return true;
+}
+
 // Says in plain words what a terse message of the simulator means.
 std::string Explain(const Captured& captured) {
     const std::string& text = captured.text;
     const auto head = [&](std::string_view tail) { return text.substr(0, text.size() - tail.size()); };
+    bool output = false;
+    if (text == ", expected" && InTag(captured, output)) {
+        if (!output) return "the items of an input tag are variables and constants separated by commas";
+        return "the items of a tag are variables and constants separated by commas; to add a computed "
+               "value, name a variable and set it after ;, as in v; v = n + 1;";
+    }
+    if (text == "= expected") {
+        const std::string_view rest = FromLexeme(captured);
+        if (rest.substr(0, 2) == "==") return "a statement assigns with =; == compares";
+        if (rest.substr(0, 1) == "." || rest.substr(0, 1) == "[")
+            return "a variable of a scalar type (a number, bool, an enumeration) has no fields and no elements";
+    }
+    if (text == "( expected" && InTag(captured, output))
+        return "the condition of if and the like is written in parentheses, as in if (n > 0) n = 0;";
+    if (EndsWith(text, " : undefined type")) {
+        const std::string name = head(" : undefined type");
+        for (const auto& [other, symbol] : g_symbols)
+            if (symbol.m_kind == SYM_TYPE && SameIgnoringCase(other, name))
+                return "no type " + name + " is declared; names are case-sensitive: is " + other + " meant?";
+        return "no type " + name +
+               " is declared (the built-in types are int, uint and bool; the others are declared under type)";
+    }
+    if (EndsWith(text, " is not a IDENTITY")) {
+        const std::string item = head(" is not a IDENTITY");
+        return item.empty() ? "a name is missing at the end of the line"
+                            : "a name is expected here; a name starts with a letter or _";
+    }
     if (EndsWith(text, " : invalid token")) {
         const std::string item = head(" : invalid token");
         const int32_t place = ItemPlace(captured);
@@ -211,8 +267,11 @@ std::string Explain(const Captured& captured) {
                "is it above its section's keyword?";
     if (EndsWith(text, " : check fail") && captured.site.m_transition >= 0)
         return ShortGroup(*g_transitions[captured.site.m_transition]);
-    if (EndsWith(text, " : type parse fail") && captured.site.m_place >= 0)
-        return g_places[captured.site.m_place]->GetTypeName() + " is not a declared type";
+    if (EndsWith(text, " : type parse fail") && captured.site.m_place >= 0) {
+        const std::string& type = g_places[captured.site.m_place]->GetTypeName();
+        if (type.empty()) return "the line gives no type after the place's name";
+        return type + " is not a declared type";
+    }
     return "";
 }
 
@@ -263,6 +322,20 @@ Diagnostic FromCaptured(const Captured& captured, bool error, const std::string&
     return diagnostic;
 }
 
+// Why the net file could not be read, as far as can be told afterwards.
+std::string OpenProblem(const std::string& path) {
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? "there is no such file" : std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "it is a directory";
+    if (!S_ISREG(info.st_mode)) return "it is no regular file (a FIFO, a device or a socket), which is never read";
+    // Non-blocking, as the reader opens it: a FIFO swapped in cannot hold us.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "";
+}
+
 bool IsProgress(const std::string& text) {
     return text == "Load Petri-Net done" || text == "Load Petri-Net fail";
 }
@@ -274,7 +347,13 @@ Diagnostics Interpret(const std::string& path) {
         const std::string& text = captured.text;
         if (IsProgress(text) || failed) continue;
         if (text == path + " : cannot open") {
-            diagnostics.push_back({0, true, "cannot open the file"});
+            const std::string problem = OpenProblem(path);
+            diagnostics.push_back({0, true, "cannot open the file" + (problem.empty() ? "" : ": " + problem)});
+            failed = true;
+        } else if (text.rfind(path + " : larger than ", 0) == 0) {
+            // The "cannot open" after it says nothing more.
+            diagnostics.push_back({0, true, "the file is " + text.substr(path.size() + 3) +
+                                                 ", more than a net file may have"});
             failed = true;
         } else if (text.rfind("Warning : ", 0) == 0) {
             diagnostics.push_back(FromCaptured(

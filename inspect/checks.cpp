@@ -105,7 +105,12 @@ void CheckLeftoverText(Diagnostics& diagnostics) {
             const size_t start = LexemeStart();
             const std::string rest = Trimmed(std::string_view(*slot.text).substr(start));
             std::string text = "the condition ends before \"" + rest + "\", which is ignored";
-            if (g_lexeme == "=") text += " (== compares; = is no operator of a condition)";
+            if (rest.rfind("=>", 0) == 0)
+                text += " (>= is written so)";
+            else if (rest.rfind("=<", 0) == 0)
+                text += " (<= is written so)";
+            else if (g_lexeme == "=")
+                text += " (== compares; = is no operator of a condition)";
             Warn(diagnostics, SlotLine(slot, start), text + " (" + SlotContext(slot) + ")", "leftover-text");
         } else if (slot.input) {
             // item { "," item } [ ";" rest ]: the compiler reads no further than the ";".

@@ -82,8 +82,10 @@ int Run(int argc, const char* const* argv) {
         return 0;
     }
     bool help = name == "--help" || name == "-h";
-    for (const std::string& arg : args)
+    for (const std::string& arg : args) {
+        if (arg == "--") break;  // what follows is a file name, whatever it looks like
         if (arg == "--help" || arg == "-h") help = true;
+    }
     if (help) {
         WriteUsage();
         return 0;

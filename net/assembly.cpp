@@ -34,10 +34,11 @@ bool AssembleNet() {
     g_assemblySite = {};
     for (size_t t = 0; t < g_transitions.size(); ++t) {
         Transition* transition = g_transitions[t];
+        // No alternative or slot of the transition compiled before is meant.
         g_assemblySite.m_transition = static_cast<int32_t>(t);
-        if (!transition->Check()) return Fail("Transition " + transition->GetName() + " : check fail");
         g_assemblySite.m_alternative = -1;
         g_assemblySite.m_slot = -1;
+        if (!transition->Check()) return Fail("Transition " + transition->GetName() + " : check fail");
         if (!transition->Parse()) {
             g_assemblySite.m_alternative = -1;
             g_assemblySite.m_slot = -1;

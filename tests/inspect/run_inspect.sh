@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one petrinet-inspect case: the case's petrinet1.txt (if any) and other
-# files in a fresh directory, the arguments from "args" (one a line; an empty file gives none),
+# files (or what its "generate" makes) in a fresh directory, the arguments
+# from "args" (one a line; an empty file gives none),
 # and standard input held open but silent, so that a mode waiting for input
 # hangs and is stopped by the timeout. The output must equal "expected" byte
 # for byte and the exit status the number in "status". A dot case that
@@ -11,14 +12,18 @@ case_dir=$2
 work=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$work"' EXIT
 
-# Every file of the case but its own three goes into the directory: the net,
-# and any other file the arguments name.
+# Every file of the case but its own goes into the directory: the net, and
+# any other file the arguments name. A "generate" script makes what git
+# cannot hold (a huge sparse file, say) in the directory instead.
 for file in "$case_dir"/*; do
   case $(basename "$file") in
-    args | expected | status) ;;
+    args | expected | status | generate) ;;
     *) cp -r "$file" "$work/" ;;
   esac
 done
+if [ -f "$case_dir/generate" ]; then
+  (cd "$work" && bash "$case_dir/generate") || { echo "generate failed"; exit 1; }
+fi
 args=()
 [ -f "$case_dir/args" ] && mapfile -t args <"$case_dir/args"
 expected_status=$(cat "$case_dir/status")
