@@ -132,6 +132,30 @@ public:
         Pack(plan);
     }
 
+    ~Worker() { Clean(); }
+
+    // Leaves this thread as a search found it, also after a firing stopped
+    // half-way (out of memory): no sink, no token held for a variable, and
+    // the tokens handed to the sink deleted.
+    void Clean() {
+        t_addedTokenSink = nullptr;
+        for (const auto& [place, token] : m_added)
+            if (!IsAnyScratch(token)) delete token;
+        m_added.clear();
+        for (size_t v = 0; v < g_tokens.size(); ++v) {
+            Token*& entry = g_tokens[v];
+            if (entry == nullptr) continue;
+            if (entry != m_finder.Scratch(static_cast<int32_t>(v)) && entry->GetMark() == MARK_FREE) delete entry;
+            entry = nullptr;
+        }
+    }
+
+    bool IsAnyScratch(const Token* token) const {
+        for (size_t v = 0; v < g_varIds.size(); ++v)
+            if (m_finder.Scratch(static_cast<int32_t>(v)) == token) return true;
+        return false;
+    }
+
     bool IsScratch(const AlternativePlan& plan, const Token* token) const {
         for (int32_t v : plan.m_boundVariables)
             if (m_finder.Scratch(v) == token) return true;
@@ -481,10 +505,12 @@ SearchResult Explorer::Search(const SearchOptions& options) {
           } catch (const std::bad_alloc&) {
             // A firing's tokens or the worker's buffers passed the budget:
             // the search stops as when the table does.
+            worker.Clean();
             team.Stop(SearchStop::Memory);
           }
             barrier.arrive_and_wait();
         }
+        worker.Clean();
         if (w != 0) g_tokens.clear();
     };
     {

@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "net/output.h"
 #include "tests/random/net_generator.h"
+#include "types/memory_budget.h"
 
 namespace {
 
@@ -329,6 +330,26 @@ TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
         if (HasFailure()) return;
     }
     EXPECT_EQ(m_compared, 2 * static_cast<int>(std::size(kTransitions)));
+}
+
+// A net without end stops at the memory budget with its counts so far, and
+// leaves no token behind in the variables or with the workers.
+TEST_F(ExploreTest, StopsAtTheMemoryBudget) {
+    ASSERT_TRUE(Load("type\nobject Pair { int a, b; };\nvar\nint x, y;\nPair p, q;\nplace\nP int 0\n"
+                     "R Pair p\ntransition\nCount : P ; P ;\nx\n\ny; y = x + 1;\n~~\n"
+                     "Grow : R ; R ;\np\n\np, q; q.a = p.a + 1;\n~~\n"));
+    const size_t budget = MemoryBudget();
+    SetMemoryBudget(MemoryCharged() + (size_t{16} << 20));
+    Explorer explorer;
+    SearchOptions options;
+    options.m_threads = 3;
+    options.m_maxStates = 1'000'000'000;
+    const SearchResult result = explorer.Search(options);
+    SetMemoryBudget(budget);
+    EXPECT_EQ(result.m_stop, SearchStop::Memory);
+    EXPECT_GT(result.m_states, 1000u);
+    for (const Token* token : g_tokens) EXPECT_EQ(token, nullptr);
+    EXPECT_EQ(t_addedTokenSink, nullptr);
 }
 
 // For a net of one alternative per transition, a simulation that stops ends
