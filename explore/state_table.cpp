@@ -173,7 +173,8 @@ uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, u
         used = sizeof parent;
     }
     used += PutLength(record + used, length);
-    std::memcpy(record + used, bytes, length);
+    // An empty marking packs to no bytes, and its buffer may have no address.
+    if (length != 0) std::memcpy(record + used, bytes, length);
     block.m_used += used + length;
     return record;
 }
