@@ -13,8 +13,9 @@
 
 namespace {
 
-// Past this many lines a mode has shown what it does with the net; the sink
-// ends it, which also bounds the rounds of a trace.
+// Past this many lines a mode has shown what it does with the net. Modes
+// that simulate get limits of their own as well: a net that grows makes each
+// firing dearer, so a bound on lines alone still lets a run take minutes.
 constexpr size_t kMaxLines = 20000;
 
 // Every mode, those that simulate with limits that keep them short, and a
@@ -22,7 +23,7 @@ constexpr size_t kMaxLines = 20000;
 const std::vector<std::vector<const char*>> kCommands = {
     {"listing"},
     {"dot"},
-    {"trace"},
+    {"trace", "--max-rounds", "200", "--max-firings", "1000"},
     {"trace", "--max-firings", "500"},
     {"trace", "--max-rounds", "30", "--max-firings", "2000"},
     {"check"},
@@ -32,7 +33,7 @@ const std::vector<std::vector<const char*>> kCommands = {
     {"trace", "--max-rounds"},
     {"run", "--max-firings", "-1"},
     {"listing", "--bogus"},
-    {"run", "--max-rounds", "100", "--max-firings", "20000"},
+    {"run", "--max-rounds", "100", "--max-firings", "2000"},
     {"explore", "--max-states", "2000", "--threads", "1", "--no-time"},
     {"explore", "--max-states", "2000", "--threads", "2", "--no-time", "--show", "3"},
     {"explore", "--max-states", "500", "--threads", "1", "--dot"},

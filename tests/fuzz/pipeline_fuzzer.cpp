@@ -6,6 +6,7 @@
 
 #include "net/net.h"
 #include "net/output.h"
+#include "net/place.h"
 #include "net/transition.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -20,8 +21,15 @@ constexpr int64_t kMaxFirings = 20000;
 
 int64_t g_firings = 0;
 
+// A marking this big makes a round of match steps slow (each firing scans
+// the place) without reaching code that a smaller one does not.
+constexpr size_t kMaxTokens = 2000;
+
 void StopAfterMaxRounds(int64_t round) {
     if (round + 1 >= kMaxRounds) throw StopRun{};
+    size_t tokens = 0;
+    for (const Place* place : g_places) tokens += place->Tokens().size();
+    if (tokens > kMaxTokens) throw StopRun{};
 }
 
 void StopAfterMaxFirings(const Transition&, size_t) {
