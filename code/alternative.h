@@ -8,8 +8,8 @@
 
 #include "code/code.h"
 #include "code/failed_values.h"
+#include "types/token.h"
 
-class Token;
 class ValueIndex;
 
 enum : int32_t {
@@ -112,7 +112,19 @@ private:
 
 // For the searches: whether a token fits a step (the variable of a match step
 // bound), and whether the guard holds for the variables as bound.
-bool StepFits(const BindStep& step, const Token* token);
+inline bool StepFits(const BindStep& step, const Token* token) {
+    switch (step.m_kind) {
+    case STEP_VALUE: {
+        uint32_t word = 0;
+        token->GetValue(0, word);
+        return word == static_cast<uint32_t>(step.m_value);
+    }
+    case STEP_MATCH:
+        return token->Equals(*g_tokens[step.m_value]);
+    default:
+        return true;
+    }
+}
 inline bool GuardHolds(const Code& guard) { return guard.Empty() || guard.RunFused() != 0; }
 
 // ReleaseBindings for the variables one alternative can have given a token

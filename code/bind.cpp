@@ -12,20 +12,6 @@
 #include "code/alternative.h"
 #include "net/place.h"
 
-bool StepFits(const BindStep& step, const Token* token) {
-    switch (step.m_kind) {
-    case STEP_VALUE: {
-        uint32_t word = 0;
-        token->GetValue(0, word);
-        return word == static_cast<uint32_t>(step.m_value);
-    }
-    case STEP_MATCH:
-        return token->Equals(*g_tokens[step.m_value]);
-    default:
-        return true;
-    }
-}
-
 // The definition runs the guard in the plain machine.
 static bool PlainGuardHolds(const Code& guard) { return guard.Empty() || guard.Run() != 0; }
 

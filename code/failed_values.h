@@ -12,14 +12,24 @@
 
 // Each search has its stamps; the table is shared, since one search runs at a
 // time and a search needs none of the entries of the searches before it.
+// The last step keeps no values: a candidate there costs one guard, less
+// than keeping and looking up its value, so it is compared with the last
+// failed candidate only.
 class FailedValues {
 public:
-    void Resize(size_t steps) { m_stamp.assign(steps, 0); }
+    void Resize(size_t steps) {
+        m_stamp.assign(steps, 0);
+        m_count.assign(steps, 0);
+    }
+    bool Keeps(size_t k) const { return k + 1 < m_stamp.size(); }
     // Step k starts afresh: what it had is forgotten.
-    void Restart(size_t k) { m_stamp[k] = ++Shared().m_clock; }
+    void Restart(size_t k) {
+        m_stamp[k] = ++Shared().m_clock;
+        m_count[k] = 0;
+    }
     bool Contains(size_t k, uint32_t value) const {
         const Table& shared = Shared();
-        if (shared.m_entries.empty()) return false;
+        if (m_count[k] == 0) return false;
         const uint64_t stamp = m_stamp[k];
         for (size_t i = Slot(stamp, value);; i = (i + 1) & (shared.m_entries.size() - 1)) {
             const Entry& entry = shared.m_entries[i];
@@ -28,6 +38,8 @@ public:
         }
     }
     void Add(size_t k, uint32_t value) {
+        if (!Keeps(k)) return;
+        ++m_count[k];
         Table& shared = Shared();
         if (2 * (shared.m_used + 1) > shared.m_entries.size()) Rebuild();
         Put({m_stamp[k], static_cast<uint32_t>(k), value});
@@ -78,6 +90,7 @@ private:
     }
 
     std::vector<uint64_t> m_stamp;  // per step: the stamp of its current start
+    std::vector<uint32_t> m_count;  // per step: values kept since then
 };
 
 // Whether a candidate of step k is equal to one that led nowhere there;
@@ -85,8 +98,10 @@ private:
 inline bool FailedBefore(const FailedValues& values, size_t k, const Token* failed, const Token* token) {
     if (failed == nullptr) return false;
     uint32_t value = 0;
-    if (IndexedValue(token, value)) return values.Contains(k, value);
-    return token->Equals(*failed);
+    if (!IndexedValue(token, value)) return token->Equals(*failed);
+    if (values.Keeps(k)) return values.Contains(k, value);
+    uint32_t last = 0;
+    return IndexedValue(failed, last) && last == value;
 }
 
 // Notes that `token` led nowhere at step k.

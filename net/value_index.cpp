@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <typeinfo>
 
-bool IndexedValue(const Token* token, uint32_t& value) {
-    if (typeid(*token) != typeid(ScalarToken)) return false;
-    value = static_cast<const ScalarToken*>(token)->Value();
-    return true;
-}
-
 void ValueIndex::Append(uint32_t value, uint32_t position) {
     Bucket& bucket = m_buckets[value];
     ++bucket.m_count;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -53,4 +54,8 @@ private:
 
 // The word the index files a token under: the scalar value. False for a
 // token of another class, which a place with an index never holds.
-bool IndexedValue(const Token* token, uint32_t& value);
+inline bool IndexedValue(const Token* token, uint32_t& value) {
+    if (typeid(*token) != typeid(ScalarToken)) return false;
+    value = static_cast<const ScalarToken*>(token)->Value();
+    return true;
+}
