@@ -200,7 +200,7 @@ uint32_t StateTable::NumberOf(const uint8_t* bytes, size_t length) const {
     for (uint32_t n = 0; n < size; ++n) {
         size_t stored = 0;
         const uint8_t* data = Get(n, stored);
-        if (stored == length && std::memcmp(data, bytes, length) == 0) return n;
+        if (stored == length && (length == 0 || std::memcmp(data, bytes, length) == 0)) return n;
     }
     return UINT32_MAX;
 }
@@ -273,7 +273,7 @@ StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size
                 size_t stored = 0;
                 const uint8_t* data =
                     GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), stored);
-                if (stored == length && std::memcmp(data, bytes, length) == 0) return Outcome::Known;
+                if (stored == length && (length == 0 || std::memcmp(data, bytes, length) == 0)) return Outcome::Known;
             }
         }
         if (++i == capacity) i = 0;
