@@ -391,14 +391,38 @@ void CheckDeadTransitions(Diagnostics& diagnostics) {
         return std::all_of(alternative.m_bindSteps.begin(), alternative.m_bindSteps.end(),
                            [&](const BindStep& step) { return filled[step.m_place]; });
     };
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const Transition* transition : g_transitions)
-            for (const Alternative* alternative : transition->m_alternatives) {
-                if (!possible(*alternative)) continue;
-                for (int32_t place : AddedPlaces(*alternative))
-                    if (!filled[place]) filled[place] = grew = true;
+    // A worklist, so that a long chain of transitions declared against its
+    // flow costs one pass, not one pass per link: each alternative counts
+    // the places of its steps still empty and is waited for by each of them.
+    std::vector<const Alternative*> alternatives;
+    for (const Transition* transition : g_transitions)
+        for (const Alternative* alternative : transition->m_alternatives) alternatives.push_back(alternative);
+    std::vector<size_t> missing(alternatives.size(), 0);
+    std::vector<std::vector<size_t>> waiting(g_places.size());
+    std::vector<int32_t> grown;
+    const auto enable = [&](size_t a) {
+        for (int32_t place : AddedPlaces(*alternatives[a]))
+            if (!filled[place]) {
+                filled[place] = true;
+                grown.push_back(place);
             }
+    };
+    for (size_t a = 0; a < alternatives.size(); ++a) {
+        std::vector<int32_t> places;
+        for (const BindStep& step : alternatives[a]->m_bindSteps)
+            if (!filled[step.m_place]) places.push_back(step.m_place);
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        missing[a] = places.size();
+        for (int32_t place : places) waiting[place].push_back(a);
+    }
+    for (size_t a = 0; a < alternatives.size(); ++a)
+        if (missing[a] == 0) enable(a);
+    while (!grown.empty()) {
+        const int32_t place = grown.back();
+        grown.pop_back();
+        for (size_t a : waiting[place])
+            if (--missing[a] == 0) enable(a);
     }
     for (const Transition* transition : g_transitions) {
         const auto& alternatives = transition->m_alternatives;

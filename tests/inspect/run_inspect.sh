@@ -8,7 +8,7 @@
 # succeeds must also render with dot -Tsvg, when Graphviz is installed.
 set -u
 program=$1
-case_dir=$2
+case_dir=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$work"' EXIT
 
