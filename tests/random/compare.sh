@@ -8,7 +8,9 @@
 # (COMPARE_CAP bytes, default 2 MB). Two runs that were both cut short (time
 # limit or cap) count as the same when one output is a prefix of the other.
 # The nets of differing seeds are kept in COMPARE_KEEP (default a new
-# directory under /tmp). COMPARE_JOBS runs in parallel (default 4).
+# directory under /tmp). COMPARE_JOBS runs in parallel (default 4). A seed
+# where only the reference was cut short and the new output continues it is
+# listed as faster, not as a difference.
 # PETRI_NETGEN names the generator (default: build/tests/random/petri_netgen
 # of this tree). Exit status: 0 all same, 1 some differ, 2 bad usage.
 set -u
@@ -71,6 +73,13 @@ one_seed() {
     local n=$((la < lb ? la : lb))
     cmp -s -n "$n" "$work/ref/out" "$work/new/out" && same=1
   fi
+  # Only the reference was cut short and the new output goes on from where
+  # it stopped: the new build is faster, not different.
+  if [ $same = 0 ] && cut_short "$a" "$la" && ! cut_short "$b" "$lb" && cmp -s -n "$la" "$work/ref/out" "$work/new/out"; then
+    echo "seed $seed: faster (the reference was cut short; the new build ends with status $b)"
+    rm -rf "$work"
+    return
+  fi
   if [ $same = 0 ]; then
     cp "$work/net" "$COMPARE_KEEP/seed-$seed.txt"
     local line
@@ -82,8 +91,9 @@ one_seed() {
 export -f one_seed
 
 result=$(seq "$first" $((first + count - 1)) | xargs -P "${COMPARE_JOBS:-4}" -I{} bash -c 'one_seed {}')
+[ -n "$result" ] && echo "$result" | sort -t' ' -k2 -n
+result=$(echo "$result" | grep DIFFERENT)
 if [ -n "$result" ]; then
-  echo "$result" | sort -t' ' -k2 -n
   echo "$(echo "$result" | grep -c DIFFERENT) of $count seeds differ (options: ${COMPARE_OPTIONS:-none})"
   exit 1
 fi
