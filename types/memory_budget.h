@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 // Thrown past the budget, and caught, like std::bad_alloc itself, only at
@@ -16,8 +17,11 @@ public:
 
 // By default the lower of 80% of physical memory and the address-space
 // limit (RLIMIT_AS): the rest is left to the program's other data and to
-// the machine.
+// the machine. A memory limit of the process's control group counts as its
+// physical memory, since it is what the OOM killer enforces there.
 size_t MemoryBudget();
+// That default from the figures, each 0 when there is no such limit.
+size_t DefaultMemoryBudget(uint64_t physical, uint64_t groupLimit, uint64_t addressLimit);
 void SetMemoryBudget(size_t bytes);
 // The bytes counted so far.
 size_t MemoryCharged();

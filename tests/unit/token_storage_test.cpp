@@ -189,3 +189,22 @@ TEST(TokenStorage, PlaceListsAreCounted) {
     }
     EXPECT_EQ(MemoryCharged(), before);
 }
+
+TEST(MemoryBudget, DefaultIsEightyPercentOfTheTighterMemoryAndAtMostTheAddressSpace) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    struct Case {
+        uint64_t physical, group, address;
+        size_t budget;
+    };
+    const Case cases[] = {
+        {10 * kGiB, 0, 0, 8 * kGiB},                // physical memory alone
+        {10 * kGiB, 5 * kGiB, 0, 4 * kGiB},         // a control group holds less
+        {10 * kGiB, 50 * kGiB, 0, 8 * kGiB},        // or more, which changes nothing
+        {10 * kGiB, 0, 2 * kGiB, 2 * kGiB},         // the address space is tighter
+        {10 * kGiB, 5 * kGiB, 6 * kGiB, 4 * kGiB},  // or looser
+        {0, 0, 0, SIZE_MAX},                        // nothing known: no budget
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultMemoryBudget(c.physical, c.group, c.address), c.budget)
+            << c.physical << " " << c.group << " " << c.address;
+}
