@@ -191,7 +191,7 @@ TEST(TokenStorage, PlaceListsAreCounted) {
 }
 
 TEST(MemoryBudget, DefaultIsEightyPercentOfTheTighterMemoryAndAtMostTheAddressSpace) {
-    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    constexpr uint64_t kGiB = 1000 * 1000 * 1000;  // decimal, so that 80% is exact
     struct Case {
         uint64_t physical, group, address;
         size_t budget;
