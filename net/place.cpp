@@ -91,7 +91,7 @@ std::ostream& Place::Print(std::ostream& out) const {
             buffer[used++] = ' ';
         }
         const Token* token = m_tokens[i];
-        if (typeid(*token) == typeid(ScalarToken)) {
+        if (&typeid(*token) == &typeid(ScalarToken)) {  // by address, as IndexedValue does
             const int32_t value = static_cast<int32_t>(static_cast<const ScalarToken*>(token)->Value());
             used = static_cast<size_t>(std::to_chars(buffer + used, buffer + sizeof buffer, value).ptr - buffer);
         } else {

@@ -54,8 +54,11 @@ private:
 
 // The word the index files a token under: the scalar value. False for a
 // token of another class, which a place with an index never holds.
+// The type_info objects are compared by address: ScalarToken has a key
+// function, so the program holds one of them, while type_info's operator==
+// falls back to comparing names, which cost most of a record net's search.
 inline bool IndexedValue(const Token* token, uint32_t& value) {
-    if (typeid(*token) != typeid(ScalarToken)) return false;
+    if (&typeid(*token) != &typeid(ScalarToken)) return false;
     value = static_cast<const ScalarToken*>(token)->Value();
     return true;
 }
