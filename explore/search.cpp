@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "inspect/inspect.h"
+#include "inspect/modes.h"
 #include "net/place.h"
 #include "net/transition.h"
 #include "types/type.h"

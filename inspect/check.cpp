@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "inspect/check.h"
-#include "inspect/inspect.h"
+#include "inspect/modes.h"
 #include "net/net.h"
 #include "net/output.h"
 #include "net/place.h"

@@ -2,7 +2,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "inspect/inspect.h"
+#include "inspect/modes.h"
 #include "net/output.h"
 #include "net/place.h"
 

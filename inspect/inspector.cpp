@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/inspect.h"
+#include "inspect/modes.h"
 #include "inspect/options.h"
 #include "net/output.h"
 #include "net/stop.h"
@@ -14,11 +14,11 @@
 
 namespace {
 
-const OptionSpec kCheckOptions[] = {
+const OptionRule kCheckOptions[] = {
     {"--strict", OptionKind::Flag, "exit with status 1 on warnings too"},
 };
 
-const OptionSpec kExploreOptions[] = {
+const OptionRule kExploreOptions[] = {
     {"--max-states", OptionKind::Count, "stop after N states (default 10000000)"},
     {"--threads", OptionKind::Count, "search with N threads (default: one per core)"},
     {"--show", OptionKind::Count, "print up to N terminal states, each with a shortest path (default 1)"},
@@ -33,7 +33,7 @@ struct Mode {
     const char* name;
     int (*run)(const ModeArgs& args);
     const char* summary;  // one line of the usage
-    std::span<const OptionSpec> options;
+    std::span<const OptionRule> options;
 };
 
 // Adding a mode is adding its entry here; the usage is made from this table.

@@ -9,7 +9,7 @@
 
 namespace {
 
-const OptionSpec kLimits[] = {
+const OptionRule kLimits[] = {
     {"--max-rounds", OptionKind::Count, "stop before round N (the rounds are 0 to N-1)"},
     {"--max-firings", OptionKind::Count, "stop before the firing after the Nth"},
     {"--max-seconds", OptionKind::Seconds, "stop once S seconds have passed"},
@@ -53,7 +53,7 @@ bool Problem(const std::string& text) {
 
 }  // namespace
 
-const std::span<const OptionSpec> kLimitOptions(kLimits);
+const std::span<const OptionRule> kLimitOptions(kLimits);
 
 uint64_t ModeArgs::Count(std::string_view option, uint64_t absent) const {
     auto it = values.find(option);
@@ -69,7 +69,7 @@ double ModeArgs::Seconds(std::string_view option, double absent) const {
     return value;
 }
 
-bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionSpec> options,
+bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionRule> options,
                    ModeArgs& parsed) {
     bool pathGiven = false;
     bool optionsEnded = false;
@@ -87,12 +87,12 @@ bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionS
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& option : options)
-            if (name == option.name) spec = &option;
-        if (spec == nullptr) return Problem("unknown option " + name);
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& option : options)
+            if (name == option.name) rule = &option;
+        if (rule == nullptr) return Problem("unknown option " + name);
         std::string value;
-        if (spec->kind == OptionKind::Flag) {
+        if (rule->kind == OptionKind::Flag) {
             if (equals != std::string::npos) return Problem(name + " takes no value");
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -101,18 +101,18 @@ bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionS
         } else {
             return Problem(name + " needs a value");
         }
-        if (!ValueFits(spec->kind, value))
+        if (!ValueFits(rule->kind, value))
             return Problem(name + " " + value + ": " +
-                           (spec->kind == OptionKind::Count ? "a whole number expected"
+                           (rule->kind == OptionKind::Count ? "a whole number expected"
                                                             : "a number of seconds expected"));
         parsed.values[name] = value;
     }
     return true;
 }
 
-std::vector<std::string> OptionUsage(std::span<const OptionSpec> options) {
+std::vector<std::string> OptionUsage(std::span<const OptionRule> options) {
     std::vector<std::string> lines;
-    for (const OptionSpec& option : options) {
+    for (const OptionRule& option : options) {
         std::string line = "             ";
         line += option.name;
         if (option.kind == OptionKind::Count) line += " N";

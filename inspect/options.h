@@ -18,7 +18,7 @@ enum class OptionKind {
     Seconds,  // a decimal number of seconds, 0 or more
 };
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;  // with its dashes: "--max-rounds"
     OptionKind kind;
     const char* help;  // one line of the usage
@@ -38,11 +38,11 @@ struct ModeArgs {
 // Reads the arguments after the mode's name: options (as "--name value" or
 // "--name=value") and at most one net file, in any order; "--" ends the
 // options. False after writing the line that says what is wrong.
-bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionSpec> options,
+bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionRule> options,
                    ModeArgs& parsed);
 
 // The limits of the modes that simulate (run, trace).
-extern const std::span<const OptionSpec> kLimitOptions;
+extern const std::span<const OptionRule> kLimitOptions;
 
 // The usage lines of a mode's options, indented for the mode table.
-std::vector<std::string> OptionUsage(std::span<const OptionSpec> options);
+std::vector<std::string> OptionUsage(std::span<const OptionRule> options);

@@ -218,30 +218,9 @@ std::vector<std::string> Lines(const std::vector<PlaceShape>& shapes, const Stat
     return MarkingLines(shapes, unpacked);
 }
 
-std::vector<std::string>* g_lines = nullptr;
-void Collect(std::string_view line) { g_lines->emplace_back(line); }
-
-class ExploreTest : public NetTest {
+class ExploreTest : public FileNetTest {
 protected:
-    void SetUp() override {
-        NetTest::SetUp();
-        m_scratch = std::filesystem::temp_directory_path() / ("explore_test." + std::to_string(getpid()));
-        std::filesystem::create_directories(m_scratch);
-        m_net = (m_scratch / "petrinet1.txt").string();
-        g_lines = &m_lines;
-        g_lineSink = Collect;
-    }
-    void TearDown() override {
-        g_lineSink = nullptr;
-        g_lines = nullptr;
-        std::filesystem::remove_all(m_scratch);
-        NetTest::TearDown();
-    }
-    bool Load(const std::string& text) {
-        ResetNet();
-        std::ofstream(m_net, std::ios::binary) << text;
-        return LoadNet(m_net.c_str()) && AssembleNet();
-    }
+    bool Load(const std::string& text) { return LoadText(text); }
 
     // Compares the explorer with the reference on the loaded net.
     void Compare(const std::string& what, uint64_t limit) {
@@ -275,9 +254,6 @@ protected:
         }
     }
 
-    std::filesystem::path m_scratch;
-    std::string m_net;
-    std::vector<std::string> m_lines;
     int m_compared = 0;
 };
 

@@ -37,27 +37,9 @@ TEST(RandomNetTest, OptionsFromTheCommandLine) {
     EXPECT_FALSE(ParseRandomNetOptions({"--bogus"}, options, error));
 }
 
-std::vector<std::string>* g_lines = nullptr;
-void Collect(std::string_view line) { g_lines->emplace_back(line); }
-
 // Loads and assembles each net as the simulator would, and counts the nets taken.
-class RandomNetLoadTest : public NetTest {
+class RandomNetLoadTest : public FileNetTest {
 protected:
-    void SetUp() override {
-        NetTest::SetUp();
-        m_scratch = std::filesystem::temp_directory_path() / ("random_net_test." + std::to_string(getpid()));
-        std::filesystem::create_directories(m_scratch);
-        m_net = (m_scratch / "petrinet1.txt").string();
-        g_lines = &m_lines;
-        g_lineSink = Collect;
-    }
-    void TearDown() override {
-        g_lineSink = nullptr;
-        g_lines = nullptr;
-        std::filesystem::remove_all(m_scratch);
-        NetTest::TearDown();
-    }
-
     int Assembled(const RandomNetOptions& options, int count) {
         int taken = 0;
         for (int seed = 0; seed < count; ++seed) {
@@ -69,14 +51,7 @@ protected:
     }
 
     // Writes the net of the seed and loads and assembles it.
-    bool Take(uint64_t seed, const RandomNetOptions& options) {
-        std::ofstream(m_net, std::ios::binary) << RandomNet(seed, options);
-        return LoadNet(m_net.c_str()) && AssembleNet();
-    }
-
-    std::filesystem::path m_scratch;
-    std::string m_net;
-    std::vector<std::string> m_lines;
+    bool Take(uint64_t seed, const RandomNetOptions& options) { return LoadText(RandomNet(seed, options)); }
 };
 
 TEST_F(RandomNetLoadTest, NearlyEveryNetLoadsAndAssembles) {

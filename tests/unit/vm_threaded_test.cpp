@@ -332,26 +332,12 @@ TEST_F(InscriptionTest, CodeThatMixesTypesIsNotFused) {
     EXPECT_TRUE(same.Fuse());
 }
 
-class FastMachineNetTest : public NetTest {
+class FastMachineNetTest : public FileNetTest {
 protected:
-    void SetUp() override {
-        NetTest::SetUp();
-        m_scratch = std::filesystem::temp_directory_path() / ("vm_threaded_test." + std::to_string(getpid()));
-        std::filesystem::create_directories(m_scratch);
-        m_net = (m_scratch / "petrinet1.txt").string();
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(m_scratch);
-        NetTest::TearDown();
-    }
 
     // Loads the net and compares both machines on every code of every alternative.
     int Compare(const RandomNetOptions& options, uint64_t seed) {
-        std::ofstream(m_net, std::ios::binary) << RandomNet(seed, options);
-        testing::internal::CaptureStdout();
-        const bool taken = LoadNet(m_net.c_str()) && AssembleNet();
-        testing::internal::GetCapturedStdout();
-        if (!taken) return 0;
+        if (!LoadText(RandomNet(seed, options))) return 0;
         int codes = 0;
         for (Transition* transition : g_transitions) {
             for (Alternative* alternative : transition->m_alternatives) {
@@ -367,8 +353,6 @@ protected:
         return codes;
     }
 
-    std::filesystem::path m_scratch;
-    std::string m_net;
 };
 
 TEST_F(FastMachineNetTest, CodesOfRandomNetsRunAlike) {
