@@ -140,7 +140,28 @@ NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             plan.m_changedPlaces = std::move(changed);
+            for (int32_t place : plan.m_changedPlaces) {
+                std::vector<int32_t>& steps = plan.m_stepsOf.emplace_back();
+                for (size_t k = 0; k < plan.m_steps.size(); ++k)
+                    if (plan.m_steps[k].m_place == place) steps.push_back(static_cast<int32_t>(k));
+            }
+
             FindConditions(alternative, plan, shapes);
+            for (Code& condition : plan.m_conditions) condition.Fuse();
+            if (plan.m_wordOutput.Compile(alternative.m_output, shapes)) {
+                for (int32_t v : plan.m_wordOutput.Variables()) {
+                    int32_t step = -1;
+                    for (size_t k = 0; k < plan.m_steps.size(); ++k)
+                        if (plan.m_steps[k].m_kind == STEP_BIND && plan.m_steps[k].m_value == v) step = static_cast<int32_t>(k);
+                    // A variable bound from a place of another shape is not one word.
+                    if (step >= 0 && shapes[plan.m_steps[step].m_place].m_shape != ValueShape::Scalar) {
+                        plan.m_wordOutput = WordCode();
+                        plan.m_slotStep.clear();
+                        break;
+                    }
+                    plan.m_slotStep.push_back(step);
+                }
+            }
             alternatives.push_back(std::move(plan));
         }
     }
@@ -214,7 +235,7 @@ int64_t ModeFinder::FirstCandidate(const AlternativePlan& plan, size_t k) {
     }
     default:
         if (step.m_condition >= 0)
-            single = marking.FindScalar(p, plan.m_conditions[step.m_condition].Run());
+            single = marking.FindScalar(p, plan.m_conditions[step.m_condition].RunFused());
         else
             lookup = false;
         break;
@@ -246,7 +267,7 @@ size_t ModeFinder::Enumerate(const AlternativePlan& plan, ModeVisitor& visitor) 
     const Code& guard = plan.m_alternative->m_guard;
     const size_t n = plan.m_steps.size();
     if (n == 0) {
-        if (!guard.Empty() && guard.Run() == 0) return 0;
+        if (!guard.Empty() && guard.RunFused() == 0) return 0;
         visitor.Visit(plan);
         return 1;
     }
@@ -276,7 +297,7 @@ size_t ModeFinder::Enumerate(const AlternativePlan& plan, ModeVisitor& visitor) 
                 m_cursor[k] = FirstCandidate(plan, k);
                 continue;
             }
-            if (plan.m_guardHolds || guard.Empty() || guard.Run() != 0) {
+            if (plan.m_guardHolds || guard.Empty() || guard.RunFused() != 0) {
                 visitor.Visit(plan);
                 ++modes;
             }

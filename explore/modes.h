@@ -14,6 +14,7 @@
 #include "code/alternative.h"
 #include "code/code.h"
 #include "explore/state.h"
+#include "explore/word_code.h"
 
 struct StepPlan {
     int32_t m_kind = 0;
@@ -34,6 +35,11 @@ struct AlternativePlan {
     std::vector<std::pair<int32_t, uint32_t>> m_need;  // (place, steps taking from it)
     std::vector<int32_t> m_boundVariables;             // of its STEP_BIND steps
     std::vector<int32_t> m_changedPlaces;              // taken from or added to, ascending
+    std::vector<std::vector<int32_t>> m_stepsOf;       // per changed place: the steps taking from it
+    // The output code on words, when it can run so; then per slot of it the
+    // step that binds its variable, or -1.
+    WordCode m_wordOutput;
+    std::vector<int32_t> m_slotStep;
 };
 
 // Made once after assembly and then only read, by every worker.
@@ -65,6 +71,8 @@ public:
     size_t Modes(size_t transition, ModeVisitor& visitor);
 
     const std::vector<uint32_t>& Taken() const { return m_taken; }
+    // While a mode is visited: per step, the run of the marking it takes.
+    const std::vector<int64_t>& Choice() const { return m_choice; }
     // The token a bound variable holds while a mode is visited; the finder
     // owns it and needs it back in g_tokens after the visit.
     Token* Scratch(int32_t variable) const { return m_scratch[variable]; }

@@ -76,13 +76,14 @@ public:
             if (m_counted++ == m_pick) {
                 m_line = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
                 Fire(plan);
-                m_picked = m_codec.Packed();
+                m_picked.assign(Packed(), Packed() + m_packedLength);
             }
             break;
         case Task::Path:
             if (m_found) break;
             Fire(plan);
-            if (m_codec.Packed() == m_target) {
+            if (m_packedLength == m_target.size() &&
+                (m_target.empty() || std::memcmp(Packed(), m_target.data(), m_target.size()) == 0)) {
                 m_found = true;
                 m_line = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
             }
@@ -91,8 +92,12 @@ public:
     }
 
     // Fires the mode being visited: runs the output code on fresh copies of
-    // the bound tokens and packs the successor into m_codec.
+    // the bound tokens and packs the successor (Pack).
     void Fire(const AlternativePlan& plan) {
+        if (plan.m_wordOutput.Compiled()) {
+            FireOnWords(plan);
+            return;
+        }
         // Output code that assigns no bound variable may have the finder's
         // own tokens: marked as a place's, they are neither deleted by the
         // release nor below, whether the code hands them on or not.
@@ -106,7 +111,7 @@ public:
         }
         m_added.clear();
         t_addedTokenSink = this;
-        plan.m_alternative->m_output.Run();
+        plan.m_alternative->m_output.RunFused();
         t_addedTokenSink = nullptr;
         ReleaseBindingsOf(*plan.m_alternative);
         for (int32_t v : plan.m_boundVariables) {
@@ -129,6 +134,41 @@ public:
             if (a.m_place != b.m_place) return a.m_place < b.m_place;
             return CompareValues(&m_addWords[a.m_offset], a.m_length, &m_addWords[b.m_offset], b.m_length) < 0;
         });
+        // The words in the same order, so that a place's values lie together.
+        m_sortedWords.clear();
+        for (Added& entry : m_addList) {
+            const uint32_t offset = static_cast<uint32_t>(m_sortedWords.size());
+            m_sortedWords.insert(m_sortedWords.end(), &m_addWords[entry.m_offset], &m_addWords[entry.m_offset] + entry.m_length);
+            entry.m_offset = offset;
+        }
+        m_addWords.swap(m_sortedWords);
+        Pack(plan);
+    }
+
+    // Fire for output code that runs on words (explore/word_code.h): the
+    // bound values go straight from the marking's runs into its slots.
+    void FireOnWords(const AlternativePlan& plan) {
+        const std::vector<int64_t>& choice = m_finder.Choice();
+        m_slots.resize(plan.m_slotStep.size());
+        for (size_t i = 0; i < plan.m_slotStep.size(); ++i) {
+            const int32_t step = plan.m_slotStep[i];
+            m_slots[i] = step < 0 ? 0 : m_marking.m_words[m_marking.m_runs[choice[step]].m_offset];
+        }
+        m_wordsAdded.clear();
+        plan.m_wordOutput.Run(m_slots.data(), m_wordsAdded);
+        // By place, then by value: the order the merge wants. Firings add few tokens.
+        for (size_t i = 1; i < m_wordsAdded.size(); ++i) {
+            const uint64_t key = m_wordsAdded[i];
+            size_t j = i;
+            for (; j > 0 && m_wordsAdded[j - 1] > key; --j) m_wordsAdded[j] = m_wordsAdded[j - 1];
+            m_wordsAdded[j] = key;
+        }
+        m_addWords.clear();
+        m_addList.clear();
+        for (uint64_t key : m_wordsAdded) {
+            m_addList.push_back({static_cast<int32_t>(key >> 32), static_cast<uint32_t>(m_addWords.size()), 1});
+            m_addWords.push_back(static_cast<uint32_t>(key));
+        }
         Pack(plan);
     }
 
@@ -256,11 +296,11 @@ private:
         std::string label;
         if (team.m_options->m_keepArcs) label = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
         Fire(plan);
-        const std::vector<uint8_t>& packed = m_codec.Packed();
-        const uint64_t hash = HashState(packed.data(), packed.size());
+        const size_t length = m_packedLength;
+        const uint64_t hash = HashState(Packed(), length);
         team.m_table->Prefetch(hash);
-        m_pending.push_back({m_pendingBytes.size(), packed.size(), hash, &plan, m_pendingCounts.size(), std::move(label)});
-        m_pendingBytes.insert(m_pendingBytes.end(), packed.begin(), packed.end());
+        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size(), std::move(label)});
+        m_pendingUsed += length;
         for (int32_t p : plan.m_changedPlaces) m_pendingCounts.push_back(m_counts[p]);
     }
 
@@ -290,86 +330,122 @@ private:
             if (team.m_options->m_keepArcs) m_graph.push_back({m_from, number, std::move(next.m_label)});
         }
         m_pending.clear();
-        m_pendingBytes.clear();
+        m_pendingUsed = 0;
         m_pendingCounts.clear();
     }
 
     // The successor: the marking less the taken tokens plus the added ones,
-    // place by place; a place the alternative cannot change is copied.
+    // place by place, packed at the end of the pending bytes (where
+    // VisitInSearch keeps it); the places the alternative cannot change are
+    // copied as they are.
     void Pack(const AlternativePlan& plan) {
         const UnpackedState& marking = m_marking;
-        const std::vector<uint32_t>& taken = m_finder.Taken();
-        m_codec.Begin();
+        const uint32_t* const taken = m_finder.Taken().data();
+        // Taking tokens never lengthens a place; each added token or word
+        // and each changed count can.
+        const size_t room = marking.m_packed.size() + kWriterSlack +
+                            kValueBytes * (plan.m_changedPlaces.size() + 2 * m_addList.size() + 2 * m_addWords.size());
+        if (m_pendingBytes.size() < m_pendingUsed + room)
+            m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + room));
+        uint8_t* const begin = m_pendingBytes.data() + m_pendingUsed;
+        NibbleWriter out(begin);
+        const uint8_t* const parent = marking.m_packed.data();
         if (m_counts.size() < m_shapes.size()) m_counts.resize(m_shapes.size());
-        size_t changed = 0;
+        size_t next = 0;  // the first place not packed yet
         size_t added = 0;
-        for (size_t p = 0; p < m_shapes.size(); ++p) {
+        for (size_t c = 0; c < plan.m_changedPlaces.size(); ++c) {
+            const int32_t changed = plan.m_changedPlaces[c];
+            const size_t p = static_cast<size_t>(changed);
+            out.Copy(parent + marking.m_placeStart[next], marking.m_placeStart[p] - marking.m_placeStart[next]);
+            next = p + 1;
             const uint32_t first = marking.m_firstRun[p];
             const uint32_t last = marking.m_firstRun[p + 1];
-            if (changed == plan.m_changedPlaces.size() || static_cast<size_t>(plan.m_changedPlaces[changed]) != p) {
-                m_codec.CopyPlace(marking, p);
-                continue;
-            }
-            ++changed;
-            m_mergeWords.clear();
-            m_mergeRuns.clear();
-            uint64_t count = 0;
-            uint32_t r = first;
-            auto push = [&](const uint32_t* words, uint32_t length, uint32_t n) {
-                if (n == 0) return;
-                count += n;
-                if (!m_mergeRuns.empty()) {
-                    ValueRun& back = m_mergeRuns.back();
-                    if (CompareValues(&m_mergeWords[back.m_offset], back.m_length, words, length) == 0) {
-                        back.m_count += n;
-                        return;
-                    }
-                }
-                ValueRun run{static_cast<uint32_t>(m_mergeWords.size()), length, n};
-                m_mergeWords.insert(m_mergeWords.end(), words, words + length);
-                m_mergeRuns.push_back(run);
-            };
-            if (m_shapes[p].m_shape == ValueShape::Scalar) {
-                // One word a value: merged straight into the packed state.
-                uint32_t total = marking.m_tokens[p];
-                for (uint32_t i = first; i < last; ++i) total -= taken[i];
-                for (size_t a = added; a < m_addList.size() && m_addList[a].m_place == static_cast<int32_t>(p); ++a)
-                    ++total;
-                m_codec.StartScalars(total);
+            size_t addEnd = added;
+            while (addEnd < m_addList.size() && m_addList[addEnd].m_place == changed) ++addEnd;
+            switch (m_shapes[p].m_shape) {
+            case ValueShape::Empty: break;
+            case ValueShape::Scalar: {
+                // One word a value: the runs and the added values merged
+                // straight into the packed place.
+                const uint32_t* const words = marking.m_words.data();
+                const ValueRun* const runs = marking.m_runs.data();
+                const uint32_t* const values = m_addWords.data() + (addEnd > added ? m_addList[added].m_offset : 0);
+                const uint32_t total = marking.m_tokens[p] - static_cast<uint32_t>(plan.m_stepsOf[c].size()) +
+                                       static_cast<uint32_t>(addEnd - added);
+                out.Put(total);
+                uint32_t previous = 0;
+                uint32_t r = first;
+                size_t a = 0;
+                const size_t adds = addEnd - added;
                 for (;;) {
-                    const bool haveAdded =
-                        added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p);
-                    if (r == last && !haveAdded) break;
-                    if (r < last && (!haveAdded || marking.m_words[marking.m_runs[r].m_offset] <=
-                                                       m_addWords[m_addList[added].m_offset])) {
-                        const uint32_t n = marking.m_runs[r].m_count - taken[r];
-                        if (n != 0) m_codec.PutScalars(marking.m_words[marking.m_runs[r].m_offset], n);
+                    uint32_t value;
+                    uint32_t n;
+                    if (r < last && (a == adds || words[runs[r].m_offset] <= values[a])) {
+                        value = words[runs[r].m_offset];
+                        n = runs[r].m_count - taken[r];
                         ++r;
+                        if (n == 0) continue;
+                    } else if (a < adds) {
+                        value = values[a++];
+                        n = 1;
                     } else {
-                        m_codec.PutScalars(m_addWords[m_addList[added++].m_offset], 1);
+                        break;
                     }
+                    out.Put(value - previous);
+                    if (n > 1) out.Zeros(n - 1);
+                    previous = value;
                 }
+                out.Align();
                 m_counts[p] = total;
-                continue;
+                break;
             }
-            while (r < last || (added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p))) {
-                const bool haveAdded = added < m_addList.size() && m_addList[added].m_place == static_cast<int32_t>(p);
-                if (r < last) {
-                    const ValueRun& run = marking.m_runs[r];
-                    if (!haveAdded || CompareValues(marking.Words(run), run.m_length,
-                                                    &m_addWords[m_addList[added].m_offset],
-                                                    m_addList[added].m_length) <= 0) {
-                        push(marking.Words(run), run.m_length, run.m_count - taken[r]);
-                        ++r;
-                        continue;
-                    }
-                }
-                const Added& entry = m_addList[added++];
-                push(&m_addWords[entry.m_offset], entry.m_length, 1);
+            default: m_counts[p] = MergePlace(out, p, first, last, added, addEnd); break;
             }
-            m_counts[p] = count;
-            m_codec.AddPlace(p, m_mergeWords.data(), m_mergeRuns.data(), m_mergeRuns.size());
+            added = addEnd;
         }
+        out.Copy(parent + marking.m_placeStart[next], marking.m_placeStart[m_shapes.size()] - marking.m_placeStart[next]);
+        m_packedLength = static_cast<size_t>(out.Out() - begin);
+    }
+    const uint8_t* Packed() const { return m_pendingBytes.data() + m_pendingUsed; }
+
+    // A place of records or arrays: its runs less the taken tokens merged
+    // with the added ones, equal values joined; returns its token count.
+    uint64_t MergePlace(NibbleWriter& out, size_t p, uint32_t r, uint32_t last, size_t added, size_t addEnd) {
+        const UnpackedState& marking = m_marking;
+        const std::vector<uint32_t>& taken = m_finder.Taken();
+        m_mergeWords.clear();
+        m_mergeRuns.clear();
+        uint64_t count = 0;
+        auto push = [&](const uint32_t* words, uint32_t length, uint32_t n) {
+            if (n == 0) return;
+            count += n;
+            if (!m_mergeRuns.empty()) {
+                ValueRun& back = m_mergeRuns.back();
+                if (CompareValues(&m_mergeWords[back.m_offset], back.m_length, words, length) == 0) {
+                    back.m_count += n;
+                    return;
+                }
+            }
+            ValueRun run{static_cast<uint32_t>(m_mergeWords.size()), length, n};
+            m_mergeWords.insert(m_mergeWords.end(), words, words + length);
+            m_mergeRuns.push_back(run);
+        };
+        while (r < last || added < addEnd) {
+            if (r < last) {
+                const ValueRun& run = marking.m_runs[r];
+                if (added == addEnd || CompareValues(marking.Words(run), run.m_length,
+                                                     &m_addWords[m_addList[added].m_offset],
+                                                     m_addList[added].m_length) <= 0) {
+                    push(marking.Words(run), run.m_length, run.m_count - taken[r]);
+                    ++r;
+                    continue;
+                }
+            }
+            const Added& entry = m_addList[added++];
+            push(&m_addWords[entry.m_offset], entry.m_length, 1);
+        }
+        m_codec.AddPlace(out, p, m_mergeWords.data(), m_mergeRuns.data(), m_mergeRuns.size());
+        return count;
     }
     void Consider(uint32_t number, uint32_t depth, const uint8_t* bytes, size_t length, size_t show) {
         if (show == 0) return;
@@ -397,24 +473,24 @@ private:
     std::vector<uint8_t> m_target;
     std::vector<std::pair<int32_t, Token*>> m_added;
     std::vector<uint32_t> m_addWords;
+    std::vector<uint32_t> m_sortedWords;
     std::vector<Added> m_addList;
+    std::vector<uint32_t> m_slots;
+    std::vector<uint64_t> m_wordsAdded;
     std::vector<uint32_t> m_mergeWords;
     std::vector<ValueRun> m_mergeRuns;
     std::vector<uint64_t> m_counts;
     std::vector<Pending> m_pending;
-    std::vector<uint8_t> m_pendingBytes;
+    std::vector<uint8_t> m_pendingBytes;  // room; the first m_pendingUsed bytes are the batch's
+    size_t m_pendingUsed = 0;
+    size_t m_packedLength = 0;
     std::vector<uint64_t> m_pendingCounts;
 };
 
 Explorer::Explorer() : m_shapes(PlaceShapes()), m_plan(MakeNetPlan(m_shapes)) {
     UnpackedState marking;
     StateOfPlaces(m_shapes, marking);
-    StateCodec codec(m_shapes);
-    codec.Begin();
-    for (size_t p = 0; p < m_shapes.size(); ++p)
-        codec.AddPlace(p, marking.m_words.data(), marking.m_runs.data() + marking.m_firstRun[p],
-                       marking.m_firstRun[p + 1] - marking.m_firstRun[p]);
-    m_initial = codec.Packed();
+    m_initial = StateCodec(m_shapes).Pack(marking);
 }
 
 Explorer::~Explorer() = default;

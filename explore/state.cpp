@@ -102,47 +102,62 @@ int64_t UnpackedState::FindScalar(size_t p, uint32_t value) const {
     return -1;
 }
 
-void StateCodec::AddPlace(size_t p, const uint32_t* words, const ValueRun* runs, size_t count) {
+void StateCodec::AddPlace(NibbleWriter& out, size_t p, const uint32_t* words, const ValueRun* runs, size_t count) const {
     const PlaceShape& shape = m_shapes[p];
     if (shape.m_shape == ValueShape::Empty) return;
-    m_nibbles = 2 * m_bytes.size();
     if (shape.m_shape == ValueShape::Scalar) {
         // Token by token, each as its difference from the one before: equal
         // tokens cost one group apiece and distinct ones rarely more.
         uint32_t tokens = 0;
         for (size_t r = 0; r < count; ++r) tokens += runs[r].m_count;
-        Put(tokens);
+        out.Put(tokens);
         uint32_t previous = 0;
         for (size_t r = 0; r < count; ++r) {
             const uint32_t n = runs[r].m_count;
             if (n == 0) continue;
             const uint32_t value = words[runs[r].m_offset];
-            Put(value - previous);
-            for (uint32_t i = 1; i < n; ++i) Put(0);
+            out.Put(value - previous);
+            out.Zeros(n - 1);
             previous = value;
         }
+        out.Align();
         return;
     }
     uint32_t nonEmpty = 0;
     for (size_t r = 0; r < count; ++r) nonEmpty += runs[r].m_count != 0;
-    Put(nonEmpty);
+    out.Put(nonEmpty);
     for (size_t r = 0; r < count; ++r) {
         const ValueRun& run = runs[r];
         if (run.m_count == 0) continue;
-        Put(run.m_count - 1);
+        out.Put(run.m_count - 1);
         const uint32_t* value = words + run.m_offset;
         if (shape.m_shape == ValueShape::Record) {
-            for (uint32_t i = 0; i < run.m_length; ++i) Put(value[i]);
+            for (uint32_t i = 0; i < run.m_length; ++i) out.Put(value[i]);
             continue;
         }
-        Put(value[0]);
+        out.Put(value[0]);
         uint32_t lastIndex = 0;
         for (uint32_t i = 1; i + 1 < run.m_length; i += 2) {
-            Put(i == 1 ? value[i] : value[i] - lastIndex - 1);
+            out.Put(i == 1 ? value[i] : value[i] - lastIndex - 1);
             lastIndex = value[i];
-            Put(value[i + 1]);
+            out.Put(value[i + 1]);
         }
     }
+    out.Align();
+}
+
+std::vector<uint8_t> StateCodec::Pack(const UnpackedState& marking) const {
+    size_t room = kWriterSlack;
+    for (size_t p = 0; p < m_shapes.size(); ++p)
+        room += PlaceRoom(marking.m_firstRun[p + 1] - marking.m_firstRun[p], 0, marking.m_tokens[p]);
+    room += 2 * kValueBytes * marking.m_words.size();
+    std::vector<uint8_t> bytes(room);
+    NibbleWriter out(bytes.data());
+    for (size_t p = 0; p < m_shapes.size(); ++p)
+        AddPlace(out, p, marking.m_words.data(), marking.m_runs.data() + marking.m_firstRun[p],
+                 marking.m_firstRun[p + 1] - marking.m_firstRun[p]);
+    bytes.resize(static_cast<size_t>(out.Out() - bytes.data()));
+    return bytes;
 }
 
 namespace {

@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,65 +73,88 @@ public:
 };
 
 // Packs and unpacks states. Not shared between threads.
+static_assert(std::endian::native == std::endian::little, "packed states are written a word at a time");
+
+// Writes packed values: three bits of a value per four-bit group, low bits
+// first, the fourth bit saying that another group follows (most values of a
+// state are small). The first group of a byte is its low half. Groups gather
+// in a word that goes out whole, so the caller gives room for what it writes
+// plus kWriterSlack bytes.
+constexpr size_t kWriterSlack = 16;
+// The most bytes one value takes: eleven groups.
+constexpr size_t kValueBytes = 6;
+
+class NibbleWriter {
+public:
+    explicit NibbleWriter(uint8_t* out) : m_out(out) {}
+    void Put(uint32_t value) {
+        while (value >= 8) {
+            Nibble((value & 7u) | 8u);
+            value >>= 3;
+        }
+        Nibble(value);
+    }
+    // `count` groups of 0.
+    void Zeros(uint32_t count) {
+        while (count > 0) {
+            const uint32_t fit = std::min<uint32_t>(count, (64 - m_bits) / 4);
+            m_bits += 4 * fit;
+            count -= fit;
+            if (m_bits == 64) Spill();
+        }
+    }
+    // Ends a place: the next one starts on a byte.
+    void Align() {
+        if (m_bits == 0) return;
+        std::memcpy(m_out, &m_acc, sizeof m_acc);
+        m_out += (m_bits + 7) / 8;
+        m_acc = 0;
+        m_bits = 0;
+    }
+    // Whole places, copied after Align.
+    void Copy(const uint8_t* bytes, size_t length) {
+        std::memcpy(m_out, bytes, length);
+        m_out += length;
+    }
+    uint8_t* Out() const { return m_out; }
+
+private:
+    void Nibble(uint32_t nibble) {
+        m_acc |= static_cast<uint64_t>(nibble) << m_bits;
+        m_bits += 4;
+        if (m_bits == 64) Spill();
+    }
+    void Spill() {
+        std::memcpy(m_out, &m_acc, sizeof m_acc);
+        m_out += sizeof m_acc;
+        m_acc = 0;
+        m_bits = 0;
+    }
+    uint8_t* m_out;
+    uint64_t m_acc = 0;
+    uint32_t m_bits = 0;
+};
+
+// Packs and unpacks states. Not shared between threads.
 class StateCodec {
 public:
     explicit StateCodec(std::vector<PlaceShape> shapes) : m_shapes(std::move(shapes)) {}
     const std::vector<PlaceShape>& Shapes() const { return m_shapes; }
 
-    // Packing, one place after the other in place order.
-    void Begin() {
-        m_bytes.clear();
-        m_nibbles = 0;
+    // A place given as runs in canonical order (counts of 0 are skipped),
+    // ending on a byte. It writes at most PlaceRoom bytes.
+    void AddPlace(NibbleWriter& out, size_t p, const uint32_t* words, const ValueRun* runs, size_t count) const;
+    static size_t PlaceRoom(size_t runs, size_t words, uint64_t tokens) {
+        return kValueBytes * (1 + 2 * runs + 2 * words) + static_cast<size_t>(tokens / 2 + 1);
     }
-    // A place given as runs in canonical order (counts of 0 are skipped).
-    void AddPlace(size_t p, const uint32_t* words, const ValueRun* runs, size_t count);
-    // A scalar place value by value, ascending, without runs: first the
-    // number of tokens, then each value with its count.
-    void StartScalars(uint32_t tokens) {
-        m_nibbles = 2 * m_bytes.size();
-        Put(tokens);
-        m_previous = 0;
-    }
-    void PutScalars(uint32_t value, uint32_t count) {
-        Put(value - m_previous);
-        for (uint32_t i = 1; i < count; ++i) Put(0);
-        m_previous = value;
-    }
-    // A place as it was packed in an unpacked state.
-    void CopyPlace(const UnpackedState& state, size_t p) {
-        const uint8_t* bytes = state.m_packed.data();
-        m_bytes.insert(m_bytes.end(), bytes + state.m_placeStart[p], bytes + state.m_placeStart[p + 1]);
-        m_nibbles = 2 * m_bytes.size();
-    }
-    const std::vector<uint8_t>& Packed() const { return m_bytes; }
+    // A whole marking, as the search stores it.
+    std::vector<uint8_t> Pack(const UnpackedState& marking) const;
 
     // Fills `marking` from packed bytes.
     void Unpack(const uint8_t* bytes, size_t length, UnpackedState& marking) const;
 
 private:
-    // Three bits of the value per group, low bits first; the fourth bit says
-    // that another group follows. Most values of a state are small.
-    void Put(uint32_t value) {
-        if (value < 8 && (m_nibbles & 1) == 0) {
-            m_bytes.push_back(static_cast<uint8_t>(value));
-            ++m_nibbles;
-            return;
-        }
-        do {
-            uint8_t nibble = value & 7u;
-            value >>= 3;
-            if (value != 0) nibble |= 8u;
-            if ((m_nibbles & 1) == 0)
-                m_bytes.push_back(nibble);
-            else
-                m_bytes.back() |= static_cast<uint8_t>(nibble << 4);
-            ++m_nibbles;
-        } while (value != 0);
-    }
     std::vector<PlaceShape> m_shapes;
-    std::vector<uint8_t> m_bytes;
-    size_t m_nibbles = 0;
-    uint32_t m_previous = 0;
 };
 
 // The marking from the places' held tokens (the initial marking).

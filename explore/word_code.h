@@ -1,0 +1,44 @@
+// Code run on words: code that names only variables of a one-word type and
+// places whose tokens are one word (or none) runs over one word per variable.
+// Output code then gives the tokens a firing adds as (place, word) pairs,
+// without making, copying or releasing a token, and a guard its value. It
+// gives what the machine's run of the same code gives, read back as words,
+// and is an addition to it: code it cannot take stays with the machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "code/code.h"
+#include "explore/state.h"
+
+class WordCode {
+public:
+    // False, leaving the program empty, for code this cannot run: a variable
+    // of another type, a place of another shape, or code whose stack use is
+    // not proved.
+    bool Compile(const Code& code, const std::vector<PlaceShape>& shapes);
+    bool Compiled() const { return m_compiled; }
+
+    // The variables the code reads or writes, in the order of their slots:
+    // the caller puts each one's word (0 for a variable that holds no token)
+    // into slots[i] before Run.
+    const std::vector<int32_t>& Variables() const { return m_variables; }
+    size_t Slots() const { return m_variables.size(); }
+
+    // Runs the code over the slots; appends each added token as
+    // (place << 32 | word), leaving out tokens for places that hold none.
+    // Returns the word on top of the stack at the end, as the machine does.
+    uint32_t Run(uint32_t* slots, std::vector<uint64_t>& added) const;
+
+private:
+    struct Op {
+        int32_t m_op;
+        int32_t m_a;  // jump target, slot, or place
+        uint32_t m_b; // constant, or the second slot
+    };
+    std::vector<Op> m_ops;
+    std::vector<int32_t> m_variables;
+    bool m_compiled = false;
+};
