@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "explore/scalar_successors.h"
 #include "inspect/modes.h"
 #include "net/place.h"
 #include "net/transition.h"
@@ -60,7 +61,7 @@ bool Earlier(const ShownState& a, const ShownState& b) {
 // One thread's part of a search: it expands states, fires their modes and
 // hands the successors to the table. Its buffers are kept from state to
 // state, so that expanding one allocates nothing once they have grown.
-class Worker : public ModeVisitor, public AddedTokenSink {
+class Worker : public ModeVisitor, public AddedTokenSink, public ScalarSink {
 public:
     Worker(size_t index, const std::vector<PlaceShape>& shapes, const NetPlan& plan)
         : m_index(index), m_codec(shapes), m_finder(plan, shapes), m_shapes(shapes),
@@ -205,11 +206,15 @@ public:
     void Expand(uint32_t number, Team& team) {
         size_t length = 0;
         const uint8_t* bytes = team.m_table->Get(number, length);
-        m_codec.Unpack(bytes, length, m_marking);
         m_from = number;
         m_team = &team;
         m_task = Task::Search;
-        m_finder.Start(m_marking);
+        if (m_scalar != nullptr) {
+            m_scalar->Start(bytes, length);
+        } else {
+            m_codec.Unpack(bytes, length, m_marking);
+            m_finder.Start(m_marking);
+        }
         size_t modes = 0;
         // Ended also when a firing runs out of memory, so that the table can grow.
         struct Inside {
@@ -219,7 +224,7 @@ public:
         } inside{*team.m_table, m_index};
         team.m_table->Begin(m_index);
         for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
-            const size_t n = m_finder.Modes(t, *this);
+            const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
             if (n > 0) m_fired[t] = true;
             modes += n;
         }
@@ -262,6 +267,8 @@ public:
     }
 
     size_t m_index;
+    // The fast path for nets of one-word tokens, when the search uses it.
+    std::unique_ptr<ScalarSuccessors> m_scalar;
     StateCodec m_codec;
     ModeFinder m_finder;
     const std::vector<PlaceShape>& m_shapes;
@@ -302,6 +309,19 @@ private:
         m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size(), std::move(label)});
         m_pendingUsed += length;
         for (int32_t p : plan.m_changedPlaces) m_pendingCounts.push_back(m_counts[p]);
+    }
+
+    void Successor(const AlternativePlan& plan, const uint8_t* bytes, size_t length, const uint64_t* counts) override {
+        Team& team = *m_team;
+        if (team.m_stop.load(std::memory_order_relaxed)) return;
+        const uint64_t hash = HashState(bytes, length);
+        team.m_table->Prefetch(hash);
+        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size(), std::string()});
+        if (m_pendingBytes.size() < m_pendingUsed + length)
+            m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + length));
+        if (length != 0) std::memcpy(m_pendingBytes.data() + m_pendingUsed, bytes, length);
+        m_pendingUsed += length;
+        m_pendingCounts.insert(m_pendingCounts.end(), counts, counts + plan.m_changedPlaces.size());
     }
 
     void Flush(Team& team) {
@@ -365,38 +385,34 @@ private:
             switch (m_shapes[p].m_shape) {
             case ValueShape::Empty: break;
             case ValueShape::Scalar: {
-                // One word a value: the runs and the added values merged
-                // straight into the packed place.
+                // One word a value: the runs less the taken tokens merged
+                // with the added values.
                 const uint32_t* const words = marking.m_words.data();
                 const ValueRun* const runs = marking.m_runs.data();
                 const uint32_t* const values = m_addWords.data() + (addEnd > added ? m_addList[added].m_offset : 0);
-                const uint32_t total = marking.m_tokens[p] - static_cast<uint32_t>(plan.m_stepsOf[c].size()) +
-                                       static_cast<uint32_t>(addEnd - added);
-                out.Put(total);
-                uint32_t previous = 0;
+                const size_t adds = addEnd - added;
+                m_mergeValues.clear();
+                m_mergeCounts.clear();
                 uint32_t r = first;
                 size_t a = 0;
-                const size_t adds = addEnd - added;
-                for (;;) {
-                    uint32_t value;
-                    uint32_t n;
+                while (r < last || a < adds) {
                     if (r < last && (a == adds || words[runs[r].m_offset] <= values[a])) {
-                        value = words[runs[r].m_offset];
-                        n = runs[r].m_count - taken[r];
+                        m_mergeValues.push_back(words[runs[r].m_offset]);
+                        m_mergeCounts.push_back(runs[r].m_count - taken[r]);
                         ++r;
-                        if (n == 0) continue;
-                    } else if (a < adds) {
-                        value = values[a++];
-                        n = 1;
+                    } else if (!m_mergeValues.empty() && m_mergeValues.back() == values[a] && m_mergeCounts.back() != 0) {
+                        ++m_mergeCounts.back();
+                        ++a;
                     } else {
-                        break;
+                        m_mergeValues.push_back(values[a++]);
+                        m_mergeCounts.push_back(1);
                     }
-                    out.Put(value - previous);
-                    if (n > 1) out.Zeros(n - 1);
-                    previous = value;
                 }
-                out.Align();
-                m_counts[p] = total;
+                EncodeScalarPlace(
+                    out, m_mergeValues.size(), [&](size_t i) { return m_mergeValues[i]; },
+                    [&](size_t i) { return m_mergeCounts[i]; });
+                m_counts[p] = marking.m_tokens[p] - static_cast<uint32_t>(plan.m_stepsOf[c].size()) +
+                              static_cast<uint32_t>(adds);
                 break;
             }
             default: m_counts[p] = MergePlace(out, p, first, last, added, addEnd); break;
@@ -478,6 +494,8 @@ private:
     std::vector<uint32_t> m_slots;
     std::vector<uint64_t> m_wordsAdded;
     std::vector<uint32_t> m_mergeWords;
+    std::vector<uint32_t> m_mergeValues;
+    std::vector<uint32_t> m_mergeCounts;
     std::vector<ValueRun> m_mergeRuns;
     std::vector<uint64_t> m_counts;
     std::vector<Pending> m_pending;
@@ -487,7 +505,8 @@ private:
     std::vector<uint64_t> m_pendingCounts;
 };
 
-Explorer::Explorer() : m_shapes(PlaceShapes()), m_plan(MakeNetPlan(m_shapes)) {
+Explorer::Explorer()
+    : m_shapes(PlaceShapes()), m_plan(MakeNetPlan(m_shapes)), m_scalarNet(ScalarNet::Make(m_plan, m_shapes)) {
     UnpackedState marking;
     StateOfPlaces(m_shapes, marking);
     m_initial = StateCodec(m_shapes).Pack(marking);
@@ -533,6 +552,8 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     for (size_t w = 0; w < threads; ++w) {
         workers.push_back(std::make_unique<Worker>(w, m_shapes, m_plan));
         workers.back()->m_names = &names;
+        if (m_scalarNet != nullptr && !options.m_keepArcs && !options.m_generalPath)
+            workers.back()->m_scalar = std::make_unique<ScalarSuccessors>(*m_scalarNet);
     }
     {
         UnpackedState initial;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "explore/modes.h"
+#include "explore/scalar_successors.h"
 #include "explore/state.h"
 #include "explore/state_table.h"
 
@@ -20,6 +21,7 @@ struct SearchOptions {
     bool m_compact = false;
     bool m_keepArcs = false;    // for the DOT picture: one worker
     bool m_progress = false;    // lines on standard error, at most one a second
+    bool m_generalPath = false; // no fast path for nets of one-word tokens (for tests)
 };
 
 enum class SearchStop { None, StateLimit, Memory };
@@ -58,6 +60,8 @@ public:
     ~Explorer();
     const std::vector<PlaceShape>& Shapes() const { return m_shapes; }
     const NetPlan& Plan() const { return m_plan; }
+    // The search takes the fast path for nets of one-word tokens.
+    bool OneWordPath() const { return m_scalarNet != nullptr; }
 
     SearchResult Search(const SearchOptions& options);
     // After a search that kept the states: the firing lines from the
@@ -74,6 +78,7 @@ public:
 private:
     std::vector<PlaceShape> m_shapes;
     NetPlan m_plan;
+    std::unique_ptr<ScalarNet> m_scalarNet;  // null unless the net's tokens are all one word
     std::vector<uint8_t> m_initial;
     std::unique_ptr<StateTable> m_table;
 };

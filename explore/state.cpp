@@ -106,21 +106,8 @@ void StateCodec::AddPlace(NibbleWriter& out, size_t p, const uint32_t* words, co
     const PlaceShape& shape = m_shapes[p];
     if (shape.m_shape == ValueShape::Empty) return;
     if (shape.m_shape == ValueShape::Scalar) {
-        // Token by token, each as its difference from the one before: equal
-        // tokens cost one group apiece and distinct ones rarely more.
-        uint32_t tokens = 0;
-        for (size_t r = 0; r < count; ++r) tokens += runs[r].m_count;
-        out.Put(tokens);
-        uint32_t previous = 0;
-        for (size_t r = 0; r < count; ++r) {
-            const uint32_t n = runs[r].m_count;
-            if (n == 0) continue;
-            const uint32_t value = words[runs[r].m_offset];
-            out.Put(value - previous);
-            out.Zeros(n - 1);
-            previous = value;
-        }
-        out.Align();
+        EncodeScalarPlace(
+            out, count, [&](size_t r) { return words[runs[r].m_offset]; }, [&](size_t r) { return runs[r].m_count; });
         return;
     }
     uint32_t nonEmpty = 0;
@@ -160,36 +147,6 @@ std::vector<uint8_t> StateCodec::Pack(const UnpackedState& marking) const {
     return bytes;
 }
 
-namespace {
-
-class NibbleReader {
-public:
-    NibbleReader(const uint8_t* bytes, size_t length) : m_bytes(bytes), m_length(length) {}
-    uint32_t Get() {
-        uint32_t value = 0;
-        for (unsigned shift = 0;; shift += 3) {
-            const size_t byte = m_nibble >> 1;
-            if (byte >= m_length) return value;
-            const uint8_t nibble = (m_nibble & 1) ? (m_bytes[byte] >> 4) : (m_bytes[byte] & 15u);
-            ++m_nibble;
-            if (shift < 32) value |= static_cast<uint32_t>(nibble & 7u) << shift;
-            if ((nibble & 8u) == 0) return value;
-        }
-    }
-
-    // Skips to the next place's first byte; returns its offset.
-    size_t AlignToByte() {
-        m_nibble = (m_nibble + 1) & ~size_t{1};
-        return m_nibble >> 1;
-    }
-
-private:
-    const uint8_t* m_bytes;
-    size_t m_length;
-    size_t m_nibble = 0;
-};
-
-}  // namespace
 
 void StateCodec::Unpack(const uint8_t* bytes, size_t length, UnpackedState& marking) const {
     marking.m_words.clear();
@@ -205,19 +162,10 @@ void StateCodec::Unpack(const uint8_t* bytes, size_t length, UnpackedState& mark
         const PlaceShape& shape = m_shapes[p];
         if (shape.m_shape == ValueShape::Empty) continue;
         if (shape.m_shape == ValueShape::Scalar) {
-            const uint32_t tokens = in.Get();
-            uint32_t value = 0;
-            for (uint32_t i = 0; i < tokens; ++i) {
-                const uint32_t delta = in.Get();
-                value += delta;
-                if (i > 0 && delta == 0) {
-                    ++marking.m_runs.back().m_count;
-                } else {
-                    marking.m_runs.push_back({static_cast<uint32_t>(marking.m_words.size()), 1, 1});
-                    marking.m_words.push_back(value);
-                }
-            }
-            marking.m_tokens[p] = tokens;
+            marking.m_tokens[p] = DecodeScalarPlace(in, [&](uint32_t value, uint32_t count) {
+                marking.m_runs.push_back({static_cast<uint32_t>(marking.m_words.size()), 1, count});
+                marking.m_words.push_back(value);
+            });
             continue;
         }
         const uint32_t runs = in.Get();

@@ -72,7 +72,6 @@ public:
     int64_t FindScalar(size_t p, uint32_t value) const;
 };
 
-// Packs and unpacks states. Not shared between threads.
 static_assert(std::endian::native == std::endian::little, "packed states are written a word at a time");
 
 // Writes packed values: three bits of a value per four-bit group, low bits
@@ -134,6 +133,119 @@ private:
     uint64_t m_acc = 0;
     uint32_t m_bits = 0;
 };
+
+// Reads what a NibbleWriter wrote; past the end it reads 0.
+class NibbleReader {
+public:
+    NibbleReader(const uint8_t* bytes, size_t length) : m_bytes(bytes), m_length(length) {}
+    uint32_t Get() {
+        uint32_t value = 0;
+        for (unsigned shift = 0;; shift += 3) {
+            const size_t byte = m_nibble >> 1;
+            if (byte >= m_length) return value;
+            const uint8_t nibble = (m_nibble & 1) ? (m_bytes[byte] >> 4) : (m_bytes[byte] & 15u);
+            ++m_nibble;
+            if (shift < 32) value |= static_cast<uint32_t>(nibble & 7u) << shift;
+            if ((nibble & 8u) == 0) return value;
+        }
+    }
+
+    // The next group, without reading it.
+    uint32_t Peek() const {
+        const size_t byte = m_nibble >> 1;
+        if (byte >= m_length) return 0;
+        return (m_nibble & 1) ? (m_bytes[byte] >> 4) : (m_bytes[byte] & 15u);
+    }
+
+    // Skips to the next place's first byte; returns its offset.
+    size_t AlignToByte() {
+        m_nibble = (m_nibble + 1) & ~size_t{1};
+        return m_nibble >> 1;
+    }
+
+private:
+    const uint8_t* m_bytes;
+    size_t m_length;
+    size_t m_nibble = 0;
+};
+
+// A place of one-word tokens, given as runs of distinct values ascending
+// (runs of count 0 are skipped). Its first value says how the rest reads:
+//   tokens << 1        then each token's difference from the one before;
+//   mask << 2 | 1      a set of values below kMaskValues: bit v for value v;
+//   mask << 2 | 3      a multiset of them: the mask, then each count - 1.
+// The mask forms make a set of small numbers (ids, indices) a few groups,
+// and a firing that moves one of them changes a bit of the mask.
+constexpr uint32_t kMaskValues = 16;
+
+template <class Value, class Count>
+void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count) {
+    uint32_t tokens = 0;
+    uint32_t mask = 0;
+    bool small = true;
+    bool set = true;
+    for (size_t r = 0; r < runs; ++r) {
+        const uint32_t n = count(r);
+        if (n == 0) continue;
+        tokens += n;
+        const uint32_t v = value(r);
+        if (v < kMaskValues)
+            mask |= 1u << v;
+        else
+            small = false;
+        if (n > 1) set = false;
+    }
+    if (tokens != 0 && small) {
+        out.Put(mask << 2 | (set ? 1u : 3u));
+        if (!set)
+            for (size_t r = 0; r < runs; ++r)
+                if (const uint32_t n = count(r)) out.Put(n - 1);
+        out.Align();
+        return;
+    }
+    out.Put(tokens << 1);
+    uint32_t previous = 0;
+    for (size_t r = 0; r < runs; ++r) {
+        const uint32_t n = count(r);
+        if (n == 0) continue;
+        const uint32_t v = value(r);
+        out.Put(v - previous);
+        out.Zeros(n - 1);
+        previous = v;
+    }
+    out.Align();
+}
+
+// Reads such a place, calling run(value, count) ascending; returns its tokens.
+template <class Run>
+uint32_t DecodeScalarPlace(NibbleReader& in, Run run) {
+    const uint32_t head = in.Get();
+    if ((head & 1) != 0) {
+        const bool set = (head & 2) == 0;
+        uint32_t tokens = 0;
+        for (uint32_t mask = head >> 2; mask != 0; mask &= mask - 1) {
+            const uint32_t n = set ? 1 : in.Get() + 1;
+            run(static_cast<uint32_t>(std::countr_zero(mask)), n);
+            tokens += n;
+        }
+        return tokens;
+    }
+    const uint32_t tokens = head >> 1;
+    uint32_t value = 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < tokens; ++i) {
+        const uint32_t delta = in.Get();
+        if (i > 0 && delta == 0) {
+            ++n;
+            continue;
+        }
+        if (n != 0) run(value, n);
+        value += delta;
+        n = 1;
+    }
+    if (n != 0) run(value, n);
+    return tokens;
+}
 
 // Packs and unpacks states. Not shared between threads.
 class StateCodec {

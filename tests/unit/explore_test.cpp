@@ -277,6 +277,89 @@ TEST_F(ExploreTest, AgreesWithThePlainExplorerOnRandomNets) {
     EXPECT_GE(m_compared, 2 * 200);
 }
 
+// The fast path for nets of one-word tokens gives the general path's state
+// table, number by number, and the same report.
+TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStates) {
+    RandomNetOptions finite, cycles, open;
+    finite.m_finite = true;
+    finite.m_hostile = 0;
+    finite.m_scalar = true;
+    cycles = finite;
+    cycles.m_cycles = true;
+    open.m_records = false;
+    open.m_hostile = 0;
+    int fast = 0;
+    for (const RandomNetOptions& options : {finite, cycles, open}) {
+        for (uint64_t seed = 0; seed < 120; ++seed) {
+            if (!Load(RandomNet(seed, options))) continue;
+            Explorer explorer;
+            if (!explorer.OneWordPath()) continue;
+            ++fast;
+            SearchOptions search;
+            search.m_threads = 1;
+            search.m_maxStates = 4000;
+            search.m_show = 1000;
+            search.m_generalPath = true;
+            const SearchResult general = explorer.Search(search);
+            std::vector<std::vector<uint8_t>> states;
+            for (uint32_t n = 0; n < general.m_states; ++n) {
+                size_t length = 0;
+                const uint8_t* bytes = explorer.Table()->Get(n, length);
+                states.emplace_back(bytes, bytes + length);
+            }
+            search.m_generalPath = false;
+            const SearchResult result = explorer.Search(search);
+            const std::string where = "seed " + std::to_string(seed);
+            ASSERT_EQ(result.m_states, general.m_states) << where;
+            EXPECT_EQ(result.m_arcs, general.m_arcs) << where;
+            EXPECT_EQ(result.m_terminal, general.m_terminal) << where;
+            EXPECT_EQ(result.m_stop, general.m_stop) << where;
+            EXPECT_EQ(result.m_depth, general.m_depth) << where;
+            EXPECT_EQ(result.m_least, general.m_least) << where;
+            EXPECT_EQ(result.m_most, general.m_most) << where;
+            EXPECT_EQ(result.m_fired, general.m_fired) << where;
+            for (uint32_t n = 0; n < result.m_states; ++n) {
+                size_t length = 0;
+                const uint8_t* bytes = explorer.Table()->Get(n, length);
+                ASSERT_EQ(std::vector<uint8_t>(bytes, bytes + length), states[n]) << where << ", state " << n;
+            }
+        }
+    }
+    EXPECT_GE(fast, 150);
+}
+
+// A place of one-word tokens packs as a mask, a mask with counts, or a
+// count and differences; each reads back as it was written.
+TEST(ScalarPlaceTest, EveryFormReadsBackAsWritten) {
+    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> places = {
+        {},                                 // empty
+        {{0, 1}},                           // the set {0}
+        {{0, 1}, {3, 1}, {15, 1}},          // a set up to the last mask value
+        {{0, 10}},                          // a multiset of one value
+        {{2, 1}, {7, 3}, {15, 9}},          // a multiset with a count past one group
+        {{16, 1}},                          // a value past the mask
+        {{1, 1}, {16, 2}, {4000000000u, 1}},  // differences of every size
+        {{5, 0}, {6, 2}},                   // a run of count 0 is skipped
+    };
+    for (const auto& runs : places) {
+        std::vector<uint8_t> bytes(256);
+        NibbleWriter out(bytes.data());
+        EncodeScalarPlace(
+            out, runs.size(), [&](size_t r) { return runs[r].first; }, [&](size_t r) { return runs[r].second; });
+        const size_t length = static_cast<size_t>(out.Out() - bytes.data());
+        NibbleReader in(bytes.data(), length);
+        std::vector<std::pair<uint32_t, uint32_t>> read;
+        const uint32_t tokens = DecodeScalarPlace(in, [&](uint32_t value, uint32_t count) { read.emplace_back(value, count); });
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+        uint32_t total = 0;
+        for (const auto& run : runs)
+            if (run.second != 0) expected.push_back(run), total += run.second;
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(tokens, total);
+        EXPECT_EQ(in.AlignToByte(), length);
+    }
+}
+
 // Conditions x == e become lookups of the value of e; these nets have such
 // conditions in every shape the lookups take, and some they must not take.
 TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {

@@ -1,0 +1,271 @@
+#include "explore/scalar_successors.h"
+
+#include <algorithm>
+
+namespace {
+
+bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
+             const std::vector<PlaceShape>& shapes) {
+    if (!program.m_code.Compile(code, shapes)) return false;
+    for (const int32_t v : program.m_code.Variables()) {
+        int32_t step = -1;
+        for (size_t k = 0; k < plan.m_steps.size(); ++k)
+            if (plan.m_steps[k].m_kind == STEP_BIND && plan.m_steps[k].m_value == v) step = static_cast<int32_t>(k);
+        program.m_slotStep.push_back(step);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vector<PlaceShape>& shapes) {
+    for (const PlaceShape& shape : shapes)
+        if (shape.m_shape != ValueShape::Scalar && shape.m_shape != ValueShape::Empty) return nullptr;
+    auto net = std::make_unique<ScalarNet>();
+    net->m_shapes = shapes;
+    for (const std::vector<AlternativePlan>& alternatives : plan.m_transitions) {
+        std::vector<Alternative>& out = net->m_transitions.emplace_back();
+        for (const AlternativePlan& alternative : alternatives) {
+            Alternative& a = out.emplace_back();
+            a.m_plan = &alternative;
+            const Code& guard = alternative.m_alternative->m_guard;
+            if (!guard.Empty() && !alternative.m_guardHolds && !Prepare(a.m_guard, guard, alternative, shapes))
+                return nullptr;
+            for (const Code& condition : alternative.m_conditions)
+                if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes)) return nullptr;
+            if (!Prepare(a.m_output, alternative.m_alternative->m_output, alternative, shapes)) return nullptr;
+        }
+    }
+    return net;
+}
+
+ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
+    const size_t places = net.m_shapes.size();
+    m_first.assign(places + 1, 0);
+    m_tokens.assign(places, 0);
+    m_mask.assign(places, 0);
+    m_set.assign(places, false);
+    m_byte.assign(places + 1, 0);
+    size_t steps = 0;
+    size_t slots = 0;
+    for (const auto& alternatives : net.m_transitions) {
+        for (const ScalarNet::Alternative& a : alternatives) {
+            steps = std::max(steps, a.m_plan->m_steps.size());
+            slots = std::max({slots, a.m_guard.m_slotStep.size(), a.m_output.m_slotStep.size()});
+            for (const ScalarNet::Program& c : a.m_conditions) slots = std::max(slots, c.m_slotStep.size());
+        }
+    }
+    m_choice.assign(steps, -1);
+    m_cursor.assign(steps, -1);
+    m_end.assign(steps, -1);
+    m_slots.assign(slots, 0);
+}
+
+void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
+    m_packed = bytes;
+    m_length = length;
+    m_value.clear();
+    m_count.clear();
+    NibbleReader in(bytes, length);
+    const size_t places = m_net.m_shapes.size();
+    for (size_t p = 0; p < places; ++p) {
+        m_first[p] = static_cast<uint32_t>(m_value.size());
+        m_byte[p] = static_cast<uint32_t>(in.AlignToByte());
+        m_tokens[p] = 0;
+        if (m_net.m_shapes[p].m_shape == ValueShape::Empty) continue;
+        const bool set = (in.Peek() & 3) == 1;
+        m_set[p] = set;
+        uint32_t mask = 0;
+        const uint32_t tokens = DecodeScalarPlace(in, [&](uint32_t value, uint32_t count) {
+            m_value.push_back(value);
+            m_count.push_back(count);
+            if (value < kMaskValues) mask |= 1u << value;
+        });
+        m_mask[p] = mask;
+        m_tokens[p] = tokens;
+    }
+    m_first[places] = static_cast<uint32_t>(m_value.size());
+    m_byte[places] = static_cast<uint32_t>(in.AlignToByte());
+    m_taken.assign(m_value.size(), 0);
+}
+
+size_t ScalarSuccessors::Modes(size_t transition, ScalarSink& sink) {
+    for (const ScalarNet::Alternative& alternative : m_net.m_transitions[transition]) {
+        const size_t modes = Enumerate(alternative, sink);
+        if (modes > 0) return modes;
+    }
+    return 0;
+}
+
+int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
+    uint32_t lo = m_first[place];
+    uint32_t hi = m_first[place + 1];
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (m_value[mid] == value) return mid;
+        if (m_value[mid] < value)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
+    for (size_t i = 0; i < program.m_slotStep.size(); ++i) {
+        const int32_t step = program.m_slotStep[i];
+        m_slots[i] = step < 0 ? 0 : m_value[m_choice[step]];
+    }
+    return program.m_code.Run(m_slots.data(), m_added);
+}
+
+// As ModeFinder::FirstCandidate, for one-word tokens.
+int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternative& alternative, size_t k) {
+    const StepPlan& step = alternative.m_plan->m_steps[k];
+    const size_t p = static_cast<size_t>(step.m_place);
+    int64_t single = -1;
+    switch (step.m_kind) {
+    case STEP_VALUE: single = FindRun(p, static_cast<uint32_t>(step.m_value)); break;
+    case STEP_MATCH: {
+        const size_t bindStep = static_cast<size_t>(step.m_bindStep);
+        if (alternative.m_plan->m_steps[bindStep].m_place == step.m_place)
+            single = m_choice[bindStep];
+        else
+            single = FindRun(p, m_value[m_choice[bindStep]]);
+        break;
+    }
+    default:
+        if (step.m_condition < 0) {
+            m_end[k] = m_first[p + 1];
+            return m_first[p];
+        }
+        single = FindRun(p, Run(alternative.m_conditions[step.m_condition]));
+        break;
+    }
+    m_end[k] = single + 1;
+    return single;
+}
+
+// As ModeFinder::Enumerate: the same modes in the same order.
+size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, ScalarSink& sink) {
+    const AlternativePlan& plan = *alternative.m_plan;
+    for (const auto& [place, need] : plan.m_need)
+        if (m_tokens[place] < need) return 0;
+    const bool guarded = alternative.m_guard.m_code.Compiled();
+    const size_t n = plan.m_steps.size();
+    if (n == 0) {
+        if (guarded && Run(alternative.m_guard) == 0) return 0;
+        Fire(alternative, sink);
+        return 1;
+    }
+    size_t modes = 0;
+    size_t k = 0;
+    m_cursor[0] = FirstCandidate(alternative, 0);
+    for (;;) {
+        int64_t run = m_cursor[k];
+        while (run >= 0 && run < m_end[k] && m_taken[run] >= m_count[run]) ++run;
+        if (run >= 0 && run < m_end[k]) {
+            m_cursor[k] = run + 1;
+            ++m_taken[run];
+            m_choice[k] = run;
+            if (k + 1 < n) {
+                ++k;
+                m_cursor[k] = FirstCandidate(alternative, k);
+                continue;
+            }
+            if (!guarded || Run(alternative.m_guard) != 0) {
+                Fire(alternative, sink);
+                ++modes;
+            }
+            --m_taken[run];
+            continue;
+        }
+        if (k == 0) return modes;
+        --k;
+        --m_taken[m_choice[k]];
+    }
+}
+
+void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSink& sink) {
+    const AlternativePlan& plan = *alternative.m_plan;
+    m_added.clear();
+    Run(alternative.m_output);
+    // By place, then by value: the order of the packed places. Firings add few tokens.
+    uint64_t* const added = m_added.data();
+    const size_t adds = m_added.size();
+    for (size_t i = 1; i < adds; ++i) {
+        const uint64_t key = added[i];
+        size_t j = i;
+        for (; j > 0 && added[j - 1] > key; --j) added[j] = added[j - 1];
+        added[j] = key;
+    }
+    // Taking tokens never lengthens a place; each added token and each
+    // changed count can.
+    const size_t room = m_length + kWriterSlack + kValueBytes * (plan.m_changedPlaces.size() + 2 * adds);
+    if (m_out.size() < room) m_out.resize(std::max(room, 2 * m_out.size()));
+    if (m_counts.size() < plan.m_changedPlaces.size()) m_counts.resize(plan.m_changedPlaces.size());
+    const uint32_t* const value = m_value.data();
+    const uint32_t* const count = m_count.data();
+    const uint32_t* const taken = m_taken.data();
+    NibbleWriter out(m_out.data());
+    size_t next = 0;  // the first place not packed yet
+    size_t a = 0;
+    for (size_t c = 0; c < plan.m_changedPlaces.size(); ++c) {
+        const size_t p = static_cast<size_t>(plan.m_changedPlaces[c]);
+        out.Copy(m_packed + m_byte[next], m_byte[p] - m_byte[next]);
+        next = p + 1;
+        size_t addEnd = a;
+        while (addEnd < adds && (added[addEnd] >> 32) == p) ++addEnd;
+        if (m_net.m_shapes[p].m_shape == ValueShape::Empty) {
+            m_counts[c] = 0;
+            continue;
+        }
+        const uint32_t total =
+            m_tokens[p] - static_cast<uint32_t>(plan.m_stepsOf[c].size()) + static_cast<uint32_t>(addEnd - a);
+        m_counts[c] = total;
+        if (m_set[p]) {
+            // A set stays a set when the values added are small and new:
+            // only its mask changes.
+            uint32_t mask = m_mask[p];
+            for (const int32_t k : plan.m_stepsOf[c]) mask &= ~(1u << value[m_choice[k]]);
+            bool set = true;
+            for (size_t i = a; i < addEnd && set; ++i) {
+                const uint32_t v = static_cast<uint32_t>(added[i]);
+                set = v < kMaskValues && (mask & (1u << v)) == 0;
+                mask |= set ? 1u << v : 0;
+            }
+            if (set) {
+                out.Put(mask == 0 ? 0 : mask << 2 | 1);
+                out.Align();
+                a = addEnd;
+                continue;
+            }
+        }
+        // Otherwise the runs less the taken tokens, merged with the added values.
+        m_mergeValues.clear();
+        m_mergeCounts.clear();
+        uint32_t r = m_first[p];
+        const uint32_t last = m_first[p + 1];
+        while (r < last || a < addEnd) {
+            const uint32_t v = a < addEnd ? static_cast<uint32_t>(added[a]) : 0;
+            if (r < last && (a == addEnd || value[r] <= v)) {
+                m_mergeValues.push_back(value[r]);
+                m_mergeCounts.push_back(count[r] - taken[r]);
+                ++r;
+            } else if (!m_mergeValues.empty() && m_mergeValues.back() == v && m_mergeCounts.back() != 0) {
+                ++m_mergeCounts.back();
+                ++a;
+            } else {
+                m_mergeValues.push_back(v);
+                m_mergeCounts.push_back(1);
+                ++a;
+            }
+        }
+        EncodeScalarPlace(
+            out, m_mergeValues.size(), [&](size_t i) { return m_mergeValues[i]; },
+            [&](size_t i) { return m_mergeCounts[i]; });
+    }
+    const size_t places = m_net.m_shapes.size();
+    out.Copy(m_packed + m_byte[next], m_byte[places] - m_byte[next]);
+    sink.Successor(plan, m_out.data(), static_cast<size_t>(out.Out() - m_out.data()), m_counts.data());
+}

@@ -1,0 +1,90 @@
+// The search's fast path for nets whose tokens are all one word. A state is
+// decoded into plain arrays of values and counts, modes are found over them
+// with the general path's plan, code runs on words (explore/word_code.h), and
+// each successor is packed straight from the arrays. It gives the same
+// successors, in the same order, as the general path (ModeFinder,
+// Worker::Fire and Worker::Pack in explore/search.cpp), which stays the
+// definition; a test holds the two to the same state tables on random nets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "explore/modes.h"
+#include "explore/state.h"
+#include "explore/word_code.h"
+
+// Made once from the net's plan, then only read by every worker.
+class ScalarNet {
+public:
+    // Null unless every place holds one-word tokens or none, and every
+    // alternative's guard, lookups and output code run on words.
+    static std::unique_ptr<ScalarNet> Make(const NetPlan& plan, const std::vector<PlaceShape>& shapes);
+
+    // Code on words, and per slot the step that binds its variable, or -1.
+    struct Program {
+        WordCode m_code;
+        std::vector<int32_t> m_slotStep;
+    };
+    struct Alternative {
+        const AlternativePlan* m_plan = nullptr;
+        Program m_guard;                    // not compiled: no guard
+        std::vector<Program> m_conditions;  // as the plan's m_conditions
+        Program m_output;
+    };
+    std::vector<std::vector<Alternative>> m_transitions;
+    std::vector<PlaceShape> m_shapes;
+};
+
+class ScalarSink {
+public:
+    virtual ~ScalarSink() = default;
+    // A successor of the started state, by a mode of that alternative;
+    // `counts` gives the tokens of each of the plan's changed places in it.
+    virtual void Successor(const AlternativePlan& plan, const uint8_t* bytes, size_t length,
+                           const uint64_t* counts) = 0;
+};
+
+// One per worker.
+class ScalarSuccessors {
+public:
+    explicit ScalarSuccessors(const ScalarNet& net);
+    // Decodes a packed state, which must outlive the calls to Modes.
+    void Start(const uint8_t* bytes, size_t length);
+    // Fires every mode of the transition in the started state; returns how
+    // many there were.
+    size_t Modes(size_t transition, ScalarSink& sink);
+    const std::vector<uint32_t>& Tokens() const { return m_tokens; }
+
+private:
+    size_t Enumerate(const ScalarNet::Alternative& alternative, ScalarSink& sink);
+    int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
+    uint32_t Run(const ScalarNet::Program& program);
+    int64_t FindRun(size_t place, uint32_t value) const;
+    void Fire(const ScalarNet::Alternative& alternative, ScalarSink& sink);
+
+    const ScalarNet& m_net;
+    const uint8_t* m_packed = nullptr;
+    size_t m_length = 0;
+    // The started state: per run its value and count; per place its first
+    // run (and one past the last), its tokens and its first packed byte.
+    std::vector<uint32_t> m_value;
+    std::vector<uint32_t> m_count;
+    std::vector<uint32_t> m_taken;  // per run, by the steps chosen so far
+    std::vector<uint32_t> m_first;
+    std::vector<uint32_t> m_tokens;
+    std::vector<uint32_t> m_byte;
+    std::vector<uint32_t> m_mask;  // per place: bit v for each value v below kMaskValues
+    std::vector<bool> m_set;       // per place: packed as a set
+    std::vector<uint32_t> m_mergeValues;
+    std::vector<uint32_t> m_mergeCounts;
+    std::vector<int64_t> m_choice;  // per step: its run
+    std::vector<int64_t> m_cursor;  // per step: the next run to try
+    std::vector<int64_t> m_end;     // per step: one past its last run
+    std::vector<uint32_t> m_slots;
+    std::vector<uint64_t> m_added;
+    std::vector<uint8_t> m_out;
+    std::vector<uint64_t> m_counts;
+};
