@@ -1,6 +1,7 @@
 #include "explore/scalar_successors.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +35,15 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             for (const Code& condition : alternative.m_conditions)
                 if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes)) return nullptr;
             if (!Prepare(a.m_output, alternative.m_alternative->m_output, alternative, shapes)) return nullptr;
+            for (size_t c = 0; c < alternative.m_changedPlaces.size(); ++c) {
+                Changed changed;
+                changed.m_place = static_cast<uint32_t>(alternative.m_changedPlaces[c]);
+                changed.m_firstStep = static_cast<uint32_t>(a.m_changedSteps.size());
+                changed.m_steps = static_cast<uint32_t>(alternative.m_stepsOf[c].size());
+                changed.m_empty = shapes[changed.m_place].m_shape == ValueShape::Empty;
+                for (const int32_t k : alternative.m_stepsOf[c]) a.m_changedSteps.push_back(static_cast<uint32_t>(k));
+                a.m_changed.push_back(changed);
+            }
         }
     }
     return net;
@@ -44,7 +54,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_first.assign(places + 1, 0);
     m_tokens.assign(places, 0);
     m_mask.assign(places, 0);
-    m_set.assign(places, false);
+    m_set.assign(places, 0);
     m_byte.assign(places + 1, 0);
     size_t steps = 0;
     size_t slots = 0;
@@ -61,8 +71,14 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_slots.assign(slots, 0);
 }
 
+// Bytes a copy of a few places may read past the state.
+constexpr size_t kReadSlack = 8;
+
 void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
-    m_packed = bytes;
+    m_state.resize(length + kReadSlack);
+    if (length != 0) std::memcpy(m_state.data(), bytes, length);
+    std::memset(m_state.data() + length, 0, kReadSlack);
+    m_packed = m_state.data();
     m_length = length;
     m_value.clear();
     m_count.clear();
@@ -201,33 +217,42 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
     }
     // Taking tokens never lengthens a place; each added token and each
     // changed count can.
-    const size_t room = m_length + kWriterSlack + kValueBytes * (plan.m_changedPlaces.size() + 2 * adds);
-    if (m_out.size() < room) m_out.resize(std::max(room, 2 * m_out.size()));
-    if (m_counts.size() < plan.m_changedPlaces.size()) m_counts.resize(plan.m_changedPlaces.size());
+    const size_t room = m_length + kWriterSlack + kValueBytes * (alternative.m_changed.size() + 2 * adds);
+    if (m_counts.size() < alternative.m_changed.size()) m_counts.resize(alternative.m_changed.size());
     const uint32_t* const value = m_value.data();
     const uint32_t* const count = m_count.data();
     const uint32_t* const taken = m_taken.data();
-    NibbleWriter out(m_out.data());
+    const uint32_t* const steps = alternative.m_changedSteps.data();
+    uint8_t* const begin = sink.Room(room);
+    NibbleWriter out(begin);
+    // Places copied whole: a word at a time, reading a little past them.
+    auto copy = [&](size_t from, size_t to) {
+        const size_t first = m_byte[from];
+        const size_t length = m_byte[to] - first;
+        uint8_t* const at = out.Out();
+        for (size_t i = 0; i < length; i += 8) std::memcpy(at + i, m_packed + first + i, 8);
+        out.Skip(length);
+    };
     size_t next = 0;  // the first place not packed yet
     size_t a = 0;
-    for (size_t c = 0; c < plan.m_changedPlaces.size(); ++c) {
-        const size_t p = static_cast<size_t>(plan.m_changedPlaces[c]);
-        out.Copy(m_packed + m_byte[next], m_byte[p] - m_byte[next]);
+    for (size_t c = 0; c < alternative.m_changed.size(); ++c) {
+        const ScalarNet::Changed& changed = alternative.m_changed[c];
+        const size_t p = changed.m_place;
+        copy(next, p);
         next = p + 1;
         size_t addEnd = a;
         while (addEnd < adds && (added[addEnd] >> 32) == p) ++addEnd;
-        if (m_net.m_shapes[p].m_shape == ValueShape::Empty) {
+        if (changed.m_empty) {
             m_counts[c] = 0;
             continue;
         }
-        const uint32_t total =
-            m_tokens[p] - static_cast<uint32_t>(plan.m_stepsOf[c].size()) + static_cast<uint32_t>(addEnd - a);
+        const uint32_t total = m_tokens[p] - changed.m_steps + static_cast<uint32_t>(addEnd - a);
         m_counts[c] = total;
         if (m_set[p]) {
             // A set stays a set when the values added are small and new:
             // only its mask changes.
             uint32_t mask = m_mask[p];
-            for (const int32_t k : plan.m_stepsOf[c]) mask &= ~(1u << value[m_choice[k]]);
+            for (uint32_t i = 0; i < changed.m_steps; ++i) mask &= ~(1u << value[m_choice[steps[changed.m_firstStep + i]]]);
             bool set = true;
             for (size_t i = a; i < addEnd && set; ++i) {
                 const uint32_t v = static_cast<uint32_t>(added[i]);
@@ -265,7 +290,6 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
             out, m_mergeValues.size(), [&](size_t i) { return m_mergeValues[i]; },
             [&](size_t i) { return m_mergeCounts[i]; });
     }
-    const size_t places = m_net.m_shapes.size();
-    out.Copy(m_packed + m_byte[next], m_byte[places] - m_byte[next]);
-    sink.Successor(plan, m_out.data(), static_cast<size_t>(out.Out() - m_out.data()), m_counts.data());
+    copy(next, m_net.m_shapes.size());
+    sink.Successor(plan, static_cast<size_t>(out.Out() - begin), m_counts.data());
 }

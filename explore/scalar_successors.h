@@ -28,8 +28,17 @@ public:
         WordCode m_code;
         std::vector<int32_t> m_slotStep;
     };
+    // A place the alternative takes from or adds to, as Fire reads it.
+    struct Changed {
+        uint32_t m_place = 0;
+        uint32_t m_firstStep = 0;  // its steps: m_changedSteps[m_firstStep, + m_steps)
+        uint32_t m_steps = 0;
+        bool m_empty = false;      // holds no tokens
+    };
     struct Alternative {
         const AlternativePlan* m_plan = nullptr;
+        std::vector<Changed> m_changed;
+        std::vector<uint32_t> m_changedSteps;
         Program m_guard;                    // not compiled: no guard
         std::vector<Program> m_conditions;  // as the plan's m_conditions
         Program m_output;
@@ -41,10 +50,12 @@ public:
 class ScalarSink {
 public:
     virtual ~ScalarSink() = default;
-    // A successor of the started state, by a mode of that alternative;
-    // `counts` gives the tokens of each of the plan's changed places in it.
-    virtual void Successor(const AlternativePlan& plan, const uint8_t* bytes, size_t length,
-                           const uint64_t* counts) = 0;
+    // Where to pack the next successor, with room for `bytes`.
+    virtual uint8_t* Room(size_t bytes) = 0;
+    // A successor of the started state, by a mode of that alternative, packed
+    // where Room said; `counts` gives the tokens of each of the plan's
+    // changed places in it.
+    virtual void Successor(const AlternativePlan& plan, size_t length, const uint64_t* counts) = 0;
 };
 
 // One per worker.
@@ -77,7 +88,8 @@ private:
     std::vector<uint32_t> m_tokens;
     std::vector<uint32_t> m_byte;
     std::vector<uint32_t> m_mask;  // per place: bit v for each value v below kMaskValues
-    std::vector<bool> m_set;       // per place: packed as a set
+    std::vector<uint8_t> m_set;    // per place: packed as a set
+    std::vector<uint8_t> m_state;  // the started state's bytes, and some to read past them
     std::vector<uint32_t> m_mergeValues;
     std::vector<uint32_t> m_mergeCounts;
     std::vector<int64_t> m_choice;  // per step: its run
@@ -85,6 +97,5 @@ private:
     std::vector<int64_t> m_end;     // per step: one past its last run
     std::vector<uint32_t> m_slots;
     std::vector<uint64_t> m_added;
-    std::vector<uint8_t> m_out;
     std::vector<uint64_t> m_counts;
 };

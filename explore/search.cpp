@@ -294,32 +294,34 @@ private:
         uint64_t m_hash;
         const AlternativePlan* m_plan;
         size_t m_counts;  // its changed places' token counts, in m_pendingCounts
-        std::string m_label;
     };
 
     void VisitInSearch(const AlternativePlan& plan) {
         Team& team = *m_team;
         if (team.m_stop.load(std::memory_order_relaxed)) return;
-        std::string label;
-        if (team.m_options->m_keepArcs) label = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
+        if (team.m_options->m_keepArcs)
+            m_labels.push_back(FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names));
         Fire(plan);
         const size_t length = m_packedLength;
         const uint64_t hash = HashState(Packed(), length);
         team.m_table->Prefetch(hash);
-        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size(), std::move(label)});
+        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size()});
         m_pendingUsed += length;
         for (int32_t p : plan.m_changedPlaces) m_pendingCounts.push_back(m_counts[p]);
     }
 
-    void Successor(const AlternativePlan& plan, const uint8_t* bytes, size_t length, const uint64_t* counts) override {
+    uint8_t* Room(size_t bytes) override {
+        if (m_pendingBytes.size() < m_pendingUsed + bytes)
+            m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + bytes));
+        return m_pendingBytes.data() + m_pendingUsed;
+    }
+
+    void Successor(const AlternativePlan& plan, size_t length, const uint64_t* counts) override {
         Team& team = *m_team;
         if (team.m_stop.load(std::memory_order_relaxed)) return;
-        const uint64_t hash = HashState(bytes, length);
+        const uint64_t hash = HashState(m_pendingBytes.data() + m_pendingUsed, length);
         team.m_table->Prefetch(hash);
-        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size(), std::string()});
-        if (m_pendingBytes.size() < m_pendingUsed + length)
-            m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + length));
-        if (length != 0) std::memcpy(m_pendingBytes.data() + m_pendingUsed, bytes, length);
+        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size()});
         m_pendingUsed += length;
         m_pendingCounts.insert(m_pendingCounts.end(), counts, counts + plan.m_changedPlaces.size());
     }
@@ -347,9 +349,11 @@ private:
             case StateTable::Outcome::NoMemory: team.Stop(SearchStop::Memory); continue;
             }
             ++m_arcs;
-            if (team.m_options->m_keepArcs) m_graph.push_back({m_from, number, std::move(next.m_label)});
+            if (team.m_options->m_keepArcs)
+                m_graph.push_back({m_from, number, std::move(m_labels[static_cast<size_t>(&next - m_pending.data())])});
         }
         m_pending.clear();
+        m_labels.clear();
         m_pendingUsed = 0;
         m_pendingCounts.clear();
     }
@@ -499,6 +503,7 @@ private:
     std::vector<ValueRun> m_mergeRuns;
     std::vector<uint64_t> m_counts;
     std::vector<Pending> m_pending;
+    std::vector<std::string> m_labels;  // for the DOT picture: each pending successor's firing
     std::vector<uint8_t> m_pendingBytes;  // room; the first m_pendingUsed bytes are the batch's
     size_t m_pendingUsed = 0;
     size_t m_packedLength = 0;

@@ -116,6 +116,8 @@ public:
         m_out += length;
     }
     uint8_t* Out() const { return m_out; }
+    // After the caller wrote `length` bytes at Out(), on a byte.
+    void Skip(size_t length) { m_out += length; }
 
 private:
     void Nibble(uint32_t nibble) {

@@ -71,11 +71,20 @@ bool WordCode::Compile(const Code& code, const std::vector<PlaceShape>& shapes) 
             op.m_op = JMP, op.m_a = static_cast<int32_t>(m_ops.size() + 1);
         m_ops.push_back(op);
     }
+    m_addsOnly = std::all_of(m_ops.begin(), m_ops.end(), [](const Op& op) {
+        return op.m_op == TADE || op.m_op == TADD || op.m_op == TADS;
+    });
     m_compiled = true;
     return true;
 }
 
 uint32_t WordCode::Run(uint32_t* slots, std::vector<uint64_t>& added) const {
+    if (m_addsOnly) {
+        // The commonest output: tokens handed on, with nothing to work out.
+        for (const Op& c : m_ops)
+            added.push_back(static_cast<uint64_t>(c.m_a) << 32 | (c.m_op == TADS ? c.m_b : slots[c.m_b]));
+        return 0;
+    }
     uint32_t s[kStackWords];
     s[0] = 0;
     int32_t sp = 0;

@@ -41,4 +41,5 @@ private:
     std::vector<Op> m_ops;
     std::vector<int32_t> m_variables;
     bool m_compiled = false;
+    bool m_addsOnly = false;  // only hands variables and literals to places: no stack
 };
