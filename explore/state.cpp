@@ -258,8 +258,23 @@ uint64_t HashState(const uint8_t* bytes, size_t length) {
         h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
     }
     if (i < length) {
+        // The last length - i bytes, little end first, read in a few loads
+        // that stay inside the state.
         uint64_t k = 0;
-        std::memcpy(&k, bytes + i, length - i);
+        const size_t rest = length - i;
+        if (length >= 8) {
+            std::memcpy(&k, bytes + length - 8, 8);
+            k >>= 8 * (8 - rest);
+        } else if (rest >= 4) {
+            uint32_t low = 0;
+            uint32_t high = 0;
+            std::memcpy(&low, bytes, 4);
+            std::memcpy(&high, bytes + rest - 4, 4);
+            k = low | static_cast<uint64_t>(high) << (8 * (rest - 4));
+        } else {
+            k = bytes[0] | static_cast<uint64_t>(bytes[rest / 2]) << (8 * (rest / 2)) |
+                static_cast<uint64_t>(bytes[rest - 1]) << (8 * (rest - 1));
+        }
         const __uint128_t m = static_cast<__uint128_t>(h ^ k ^ 0xA5) * kMul;
         h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
     }

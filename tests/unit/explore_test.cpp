@@ -328,6 +328,23 @@ TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStates) {
     EXPECT_GE(fast, 150);
 }
 
+// The hash reads every byte of a state of any length: a change of one byte,
+// or one byte more, changes it.
+TEST(StateHashTest, EveryByteCounts) {
+    std::vector<uint8_t> bytes(40);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    std::set<uint64_t> seen;
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const uint64_t hash = HashState(bytes.data(), length);
+        EXPECT_TRUE(seen.insert(hash).second) << "length " << length;
+        for (size_t i = 0; i < length; ++i) {
+            std::vector<uint8_t> changed(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+            changed[i] ^= 0x40;
+            EXPECT_NE(HashState(changed.data(), length), hash) << "length " << length << ", byte " << i;
+        }
+    }
+}
+
 // A place of one-word tokens packs as a mask, a mask with counts, or a
 // count and differences; each reads back as it was written.
 TEST(ScalarPlaceTest, EveryFormReadsBackAsWritten) {
