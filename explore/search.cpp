@@ -32,13 +32,15 @@ struct Added {
 struct Team {
     StateTable* m_table = nullptr;
     const SearchOptions* m_options = nullptr;
-    std::atomic<uint64_t> m_next{0};
+    // Each on a cache line of its own: m_next is taken from by every worker
+    // a chunk at a time, m_stop read by every worker at every firing.
+    alignas(64) std::atomic<uint64_t> m_next{0};
     uint64_t m_end = 0;
     uint64_t m_chunk = 1;
     uint32_t m_level = 0;
     uint32_t m_depth = 0;  // of the deepest state found
     bool m_done = false;
-    std::atomic<bool> m_stop{false};
+    alignas(64) std::atomic<bool> m_stop{false};
     std::atomic<int> m_reason{0};
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastProgress;
