@@ -259,7 +259,7 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
                 set = v < kMaskValues && (mask & (1u << v)) == 0;
                 mask |= set ? 1u << v : 0;
             }
-            if (set) {
+            if (set && (mask == 0 || UseMask(total, mask))) {
                 out.Put(mask == 0 ? 0 : mask << 2 | 1);
                 out.Align();
                 a = addEnd;

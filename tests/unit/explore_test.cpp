@@ -351,10 +351,11 @@ TEST(ScalarPlaceTest, EveryFormReadsBackAsWritten) {
     const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> places = {
         {},                                 // empty
         {{0, 1}},                           // the set {0}
-        {{0, 1}, {3, 1}, {15, 1}},          // a set up to the last mask value
+        {{0, 1}, {3, 1}, {29, 1}},          // a set up to the last mask value
+        {{28, 1}},                          // a value too high for the mask of one token
         {{0, 10}},                          // a multiset of one value
-        {{2, 1}, {7, 3}, {15, 9}},          // a multiset with a count past one group
-        {{16, 1}},                          // a value past the mask
+        {{2, 1}, {7, 3}, {29, 9}},          // a multiset with a count past one group
+        {{1, 1}, {30, 9}},                  // a value past the mask
         {{1, 1}, {16, 2}, {4000000000u, 1}},  // differences of every size
         {{5, 0}, {6, 2}},                   // a run of count 0 is skipped
     };
