@@ -11,21 +11,33 @@
 
 namespace {
 
-// A slot holds the top 16 bits of the state's hash and the address of its
-// record (user addresses fit in 48 bits); 0 is empty. While a worker stores
-// a new state the address part is kBusy. In compact mode a slot is the hash.
+// A slot holds 16 bits of the state's hash and the address of its record
+// (user addresses fit in 48 bits); 0 is empty. The bits are the low ones:
+// the high ones pick the slot, so neighbours share them. While a worker stores
+// a new state the address part is kBusy. In compact mode a slot is the hash,
+// all 64 bits of it, so two states are one only when their hashes are equal.
 constexpr uint64_t kAddressBits = 48;
 constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
 constexpr uint64_t kBusy = 1;
 constexpr size_t kFirstCapacity = 1024;
-// Linear probing stays quick below these loads; hashes alone are small
-// enough to be packed tighter.
+constexpr size_t kFirstCompactCapacity = 64;
+// Linear probing stays quick below these loads. Hashes alone are what a
+// compact table is made of, so it is packed tighter and grows by an eighth:
+// between growths its load stays above 0.92 / 1.125 = 0.82, 8 / 0.82 < 10
+// bytes a state.
 constexpr double kMaxLoad = 0.75;
-constexpr double kMaxCompactLoad = 0.9;
-// Past this load the table refuses new states instead of probing for ever
-// when it could not grow.
-constexpr double kFullLoad = 0.95;
-constexpr size_t kBlockBytes = size_t{1} << 20;
+constexpr double kMaxCompactLoad = 0.92;
+constexpr size_t kCompactGrowth = 8;  // a compact table grows by 1/kCompactGrowth
+// When a growth was refused for want of memory, the table takes states up
+// to this load, then refuses them rather than probe for ever.
+constexpr double kFullLoad = 0.97;
+constexpr size_t kBlockBytes = size_t{1} << 18;
+// Slots moved by one worker at a time when the table grows.
+constexpr size_t kPieceSlots = size_t{1} << 14;
+// How far ahead of the slot it moves a growth asks for a record.
+constexpr size_t kMoveLookahead = 8;
+
+uint64_t LoadSlot(uint64_t& slot, std::memory_order order) { return std::atomic_ref<uint64_t>(slot).load(order); }
 
 size_t PutLength(uint8_t* out, size_t length) {
     size_t n = 0;
@@ -47,32 +59,30 @@ const uint8_t* GetLength(const uint8_t* in, size_t& length) {
     }
 }
 
-// Large slot arrays come straight from the system in huge pages where it
-// gives them: a probe then rarely misses the address translation too.
+// Large slot arrays come straight from the system, zeroed, in huge pages
+// where it gives them: a probe then rarely misses the address translation
+// too, and the pages are touched first by the workers that fill them.
 constexpr size_t kHugeBytes = size_t{4} << 20;
 
-std::atomic<uint64_t>* NewSlots(size_t capacity) {
-    const size_t bytes = capacity * sizeof(std::atomic<uint64_t>);
-    void* memory = nullptr;
-    if (bytes >= kHugeBytes) {
-        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) return nullptr;
-        madvise(memory, bytes, MADV_HUGEPAGE);
-    } else {
-        memory = ::operator new(bytes, std::nothrow);
-        if (memory == nullptr) return nullptr;
+uint64_t* NewSlots(size_t capacity) {
+    const size_t bytes = capacity * sizeof(uint64_t);
+    if (bytes < kHugeBytes) {
+        // On a line boundary, as the probes assume.
+        void* memory = ::operator new(bytes, std::align_val_t{64}, std::nothrow);
+        if (memory != nullptr) std::memset(memory, 0, bytes);
+        return static_cast<uint64_t*>(memory);
     }
-    auto* slots = static_cast<std::atomic<uint64_t>*>(memory);
-    for (size_t i = 0; i < capacity; ++i) new (&slots[i]) std::atomic<uint64_t>(0);
-    return slots;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    madvise(memory, bytes, MADV_HUGEPAGE);
+    return static_cast<uint64_t*>(memory);
 }
 
-void DeleteSlots(std::atomic<uint64_t>* slots, size_t capacity) {
-    const size_t bytes = capacity * sizeof(std::atomic<uint64_t>);
-    if (bytes >= kHugeBytes)
-        munmap(slots, bytes);
+void DeleteSlots(uint64_t* slots, size_t capacity) {
+    if (capacity * sizeof(uint64_t) >= kHugeBytes)
+        munmap(slots, capacity * sizeof(uint64_t));
     else
-        ::operator delete(slots, std::nothrow);
+        ::operator delete(slots, std::align_val_t{64});
 }
 
 }  // namespace
@@ -86,17 +96,21 @@ StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact)
       m_chunkCount(static_cast<size_t>((m_maxStates + kChunkStates - 1) / kChunkStates) + 1) {
     m_chunks.reset(new std::atomic<NumberChunk*>[m_chunkCount]);
     for (size_t c = 0; c < m_chunkCount; ++c) m_chunks[c].store(nullptr, std::memory_order_relaxed);
-    m_capacity = kFirstCapacity;
-    m_slots = NewSlots(m_capacity);
-    if (m_slots == nullptr) throw std::bad_alloc();
+    // Each worker may take one slot past the growth load before it grows
+    // the table; the refusing load leaves room for all of them.
+    const size_t room = static_cast<size_t>(static_cast<double>(m_workerCount + 2) / (1 - kFullLoad)) + 1;
+    const size_t capacity = RoundToLines(std::max(m_compact ? kFirstCompactCapacity : kFirstCapacity, room));
+    uint64_t* slots = NewSlots(capacity);
+    if (slots == nullptr) throw std::bad_alloc();
+    SetCapacity(slots, capacity);
     // Past the budget already, the table still works; the first block it
     // needs then stops the search.
-    Charge(m_capacity * sizeof(uint64_t));
+    m_slotsCharged = Charge(m_capacity * sizeof(uint64_t));
 }
 
 StateTable::~StateTable() {
-    Refund(m_capacity * sizeof(uint64_t));
     DeleteSlots(m_slots, m_capacity);
+    if (m_slotsCharged) Refund(m_capacity * sizeof(uint64_t));
     for (size_t c = 0; c < m_chunkCount; ++c) {
         if (NumberChunk* chunk = m_chunks[c].load(std::memory_order_relaxed)) {
             delete chunk;
@@ -129,8 +143,12 @@ uint64_t StateTable::Size() const {
     return std::min(m_count.load(std::memory_order_acquire), m_limit.load(std::memory_order_relaxed));
 }
 
-size_t StateTable::Home(uint64_t hash, size_t capacity) const {
-    return static_cast<size_t>((static_cast<__uint128_t>(hash) * capacity) >> 64);
+void StateTable::SetCapacity(uint64_t* slots, size_t capacity) {
+    m_slots = slots;
+    m_capacity = capacity;
+    const double load = m_compact ? kMaxCompactLoad : kMaxLoad;
+    m_growAt = static_cast<uint64_t>(static_cast<double>(capacity) * load);
+    m_fullAt = static_cast<uint64_t>(static_cast<double>(capacity) * kFullLoad);
 }
 
 StateTable::NumberChunk* StateTable::ChunkFor(uint32_t number) {
@@ -205,45 +223,81 @@ uint32_t StateTable::NumberOf(const uint8_t* bytes, size_t length) const {
     return UINT32_MAX;
 }
 
+// What a slot holds of a state, without its record's address.
+uint64_t StateTable::Key(uint64_t hash) const {
+    if (m_compact) return hash != 0 ? hash : 1;
+    return hash << kAddressBits;
+}
+
 void StateTable::Begin(size_t worker) {
     std::atomic<uint32_t>& inside = m_workers[worker].m_inside;
     for (;;) {
         inside.store(1, std::memory_order_seq_cst);
         if (!m_growing.load(std::memory_order_seq_cst)) return;
         inside.store(0, std::memory_order_seq_cst);
-        while (m_growing.load(std::memory_order_acquire)) std::this_thread::yield();
+        while (m_growing.load(std::memory_order_acquire))
+            if (!HelpToMove()) std::this_thread::yield();
     }
 }
 
-void StateTable::End(size_t worker) {
-    Worker& self = m_workers[worker];
-    self.m_inside.store(0, std::memory_order_release);
-    if (self.m_wantsGrowth) {
-        self.m_wantsGrowth = false;
-        Grow(worker);
+void StateTable::End(size_t worker) { m_workers[worker].m_inside.store(0, std::memory_order_release); }
+
+void StateTable::PrefetchNext(uint64_t hash, size_t length) const {
+    const uint64_t key = Key(hash);
+    const uint64_t mask = m_compact ? ~uint64_t{0} : ~kAddressMask;
+    const size_t first = FirstSlot(hash, m_capacity);
+    for (size_t i = first; i < first + kLineSlots; ++i) {
+        const uint64_t slot = LoadSlot(m_slots[i], std::memory_order_relaxed);
+        if (slot == 0 || (m_compact && slot == key)) return;
+        if ((slot & mask) == key && (slot & kAddressMask) != kBusy) {
+            // A tag of 16 bits rarely matches by chance: this is nearly
+            // always the state itself. Its record: the parent, the length,
+            // the bytes.
+            const auto* record = reinterpret_cast<const char*>(slot & kAddressMask);
+            const size_t end = std::min<size_t>(length + sizeof(uint32_t) + 2, 256);
+            for (size_t offset = 0; offset < end; offset += 64) __builtin_prefetch(record + offset);
+            __builtin_prefetch(record + end - 1);
+            return;
+        }
     }
+    __builtin_prefetch(&m_slots[SecondSlot(hash, m_capacity)]);
 }
 
 StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash,
                                        uint32_t parent) {
-    const uint64_t key = m_compact ? (hash != 0 ? hash : 1) : (hash >> kAddressBits) << kAddressBits;
+    const uint64_t key = Key(hash);
     const size_t capacity = m_capacity;
-    std::atomic<uint64_t>* slots = m_slots;
-    size_t i = Home(hash, capacity);
-    for (;;) {
-        uint64_t slot = slots[i].load(std::memory_order_acquire);
-        if (slot == 0) {
-            const uint64_t count = m_count.load(std::memory_order_relaxed);
-            if (count >= m_maxStates) return Outcome::Full;
-            if (count >= static_cast<uint64_t>(static_cast<double>(capacity) * kFullLoad)) return Outcome::NoMemory;
+    uint64_t* slots = m_slots;
+    size_t step = 0;
+    for (size_t i = FirstSlot(hash, capacity);; i = NextSlot(i, step, hash, capacity)) {
+        std::atomic_ref<uint64_t> entry(slots[i]);
+        uint64_t slot = entry.load(std::memory_order_acquire);
+        for (;;) {
+            if (slot != 0) {
+                if (m_compact) {
+                    if (slot == key) return Outcome::Known;
+                    break;
+                }
+                if ((slot & ~kAddressMask) != key) break;
+                if ((slot & kAddressMask) == kBusy) {
+                    std::this_thread::yield();
+                    slot = entry.load(std::memory_order_acquire);
+                    continue;
+                }
+                size_t stored = 0;
+                const uint8_t* data =
+                    GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), stored);
+                if (stored == length && (length == 0 || std::memcmp(data, bytes, length) == 0)) return Outcome::Known;
+                break;
+            }
             const uint64_t claim = m_compact ? key : key | kBusy;
-            if (!slots[i].compare_exchange_strong(slot, claim, std::memory_order_acq_rel)) continue;
+            if (!entry.compare_exchange_strong(slot, claim, std::memory_order_acq_rel)) continue;
             const uint64_t n = m_count.fetch_add(1, std::memory_order_acq_rel);
-            NumberChunk* chunk = n < m_maxStates ? ChunkFor(static_cast<uint32_t>(n)) : nullptr;
+            NumberChunk* chunk = n < m_maxStates && n < m_fullAt ? ChunkFor(static_cast<uint32_t>(n)) : nullptr;
             uint8_t* record = chunk != nullptr ? Store(worker, bytes, length, parent) : nullptr;
             if (record == nullptr) {
                 // Refused: the number is not used, and the state is not in the table.
-                slots[i].store(0, std::memory_order_release);
+                entry.store(0, std::memory_order_release);
                 if (n >= m_maxStates) return Outcome::Full;
                 // Keep the numbers dense: nothing at or past n counts.
                 uint64_t limit = m_limit.load(std::memory_order_relaxed);
@@ -255,69 +309,109 @@ StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size
             self.m_added = static_cast<uint32_t>(n);
             self.m_blocks.back().m_lastNumber = self.m_added;
             chunk->m_state[n & (kChunkStates - 1)] = record;
-            if (!m_compact) slots[i].store(key | reinterpret_cast<uintptr_t>(record), std::memory_order_release);
-            if (static_cast<double>(n + 1) >
-                static_cast<double>(capacity) * (m_compact ? kMaxCompactLoad : kMaxLoad))
-                self.m_wantsGrowth = true;
+            if (!m_compact) entry.store(key | reinterpret_cast<uintptr_t>(record), std::memory_order_release);
+            if (n >= m_growAt && !m_growthFailed) MakeRoom(worker, capacity);
             return Outcome::Added;
         }
-        if (m_compact) {
-            if (slot == key) return Outcome::Known;
-        } else if ((slot & ~kAddressMask) == key) {
-            while ((slot & kAddressMask) == kBusy) {
-                std::this_thread::yield();
-                slot = slots[i].load(std::memory_order_acquire);
-            }
-            if (slot == 0) continue;
-            if ((slot & ~kAddressMask) == key) {
-                size_t stored = 0;
-                const uint8_t* data =
-                    GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), stored);
-                if (stored == length && (length == 0 || std::memcmp(data, bytes, length) == 0)) return Outcome::Known;
-            }
-        }
-        if (++i == capacity) i = 0;
     }
 }
 
-void StateTable::Grow(size_t worker) {
+// Called inside, with the table at the growth load: leaves, grows the
+// table unless another worker does or did, and comes back in.
+void StateTable::MakeRoom(size_t worker, size_t capacity) {
+    m_workers[worker].m_inside.store(0, std::memory_order_seq_cst);
+    Grow(worker, capacity);
+    Begin(worker);
+}
+
+void StateTable::Grow(size_t worker, size_t capacity) {
     bool expected = false;
     if (!m_growing.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) return;
     for (size_t w = 0; w < m_workerCount; ++w) {
         if (w == worker) continue;
         while (m_workers[w].m_inside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     }
-    const double load = m_compact ? kMaxCompactLoad : kMaxLoad;
-    const size_t capacity = m_compact ? m_capacity + m_capacity / 5 : m_capacity * 2;
-    if (static_cast<double>(m_count.load()) > static_cast<double>(m_capacity) * load &&
-        Charge(capacity * sizeof(uint64_t))) {
-        std::atomic<uint64_t>* slots = NewSlots(capacity);
+    if (m_capacity == capacity && !m_growthFailed) {
+        const size_t grown = m_compact ? RoundToLines(capacity + capacity / kCompactGrowth) : capacity * 2;
+        const bool charged = Charge(grown * sizeof(uint64_t));
+        uint64_t* slots = charged ? NewSlots(grown) : nullptr;
         if (slots == nullptr) {
-            Refund(capacity * sizeof(uint64_t));
+            if (charged) Refund(grown * sizeof(uint64_t));
+            m_growthFailed = true;
         } else {
-            for (size_t i = 0; i < m_capacity; ++i) {
-                const uint64_t slot = m_slots[i].load(std::memory_order_relaxed);
-                if (slot == 0) continue;
-                uint64_t hash = slot;
-                if (!m_compact) {
-                    // The slot keeps only the top of the hash: hash the state again.
-                    size_t length = 0;
-                    const uint8_t* data =
-                        GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), length);
-                    hash = HashState(data, length);
-                }
-                size_t j = Home(hash, capacity);
-                while (slots[j].load(std::memory_order_relaxed) != 0)
-                    if (++j == capacity) j = 0;
-                slots[j].store(slot, std::memory_order_relaxed);
-            }
+            m_newSlots = slots;
+            m_newCapacity = grown;
+            m_pieces = (capacity + kPieceSlots - 1) / kPieceSlots;
+            m_nextPiece.store(0, std::memory_order_relaxed);
+            m_piecesMoved.store(0, std::memory_order_relaxed);
+            m_moving.store(true, std::memory_order_seq_cst);
+            HelpToMove();
+            while (m_piecesMoved.load(std::memory_order_acquire) < m_pieces) std::this_thread::yield();
+            m_moving.store(false, std::memory_order_seq_cst);
+            while (m_movers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
             DeleteSlots(m_slots, m_capacity);
-            Refund(m_capacity * sizeof(uint64_t));
-            m_slots = slots;
-            m_capacity = capacity;
+            if (m_slotsCharged) Refund(m_capacity * sizeof(uint64_t));
+            m_slotsCharged = true;
+            SetCapacity(slots, grown);
         }
     }
     m_growing.store(false, std::memory_order_seq_cst);
+}
+
+// Moves pieces of the slots while a growth has some left; false when it
+// moved none.
+bool StateTable::HelpToMove() {
+    if (!m_moving.load(std::memory_order_acquire)) return false;
+    m_movers.fetch_add(1, std::memory_order_seq_cst);
+    bool moved = false;
+    if (m_moving.load(std::memory_order_seq_cst)) {
+        for (;;) {
+            const size_t piece = m_nextPiece.fetch_add(1, std::memory_order_relaxed);
+            if (piece >= m_pieces) break;
+            MovePiece(piece);
+            m_piecesMoved.fetch_add(1, std::memory_order_release);
+            moved = true;
+        }
+    }
+    m_movers.fetch_sub(1, std::memory_order_release);
+    return moved;
+}
+
+void StateTable::MovePiece(size_t piece) {
+    const size_t begin = piece * kPieceSlots;
+    const size_t end = std::min(begin + kPieceSlots, m_capacity);
+    const size_t capacity = m_newCapacity;
+    uint64_t* slots = m_newSlots;
+    const bool alone = m_workerCount == 1;
+    for (size_t i = begin; i < end; ++i) {
+        const uint64_t slot = m_slots[i];
+        if (slot == 0) continue;
+        uint64_t hash = slot;
+        if (!m_compact) {
+            // The slot keeps only the top of the hash: hash the state again,
+            // its record asked for a few slots ahead.
+            if (i + kMoveLookahead < end) {
+                const uint64_t ahead = m_slots[i + kMoveLookahead];
+                if (ahead != 0) __builtin_prefetch(reinterpret_cast<const void*>(ahead & kAddressMask));
+            }
+            size_t length = 0;
+            const uint8_t* data =
+                GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), length);
+            hash = HashState(data, length);
+        }
+        // Other workers fill the same array: a slot is taken by exchange.
+        size_t step = 0;
+        for (size_t j = FirstSlot(hash, capacity);; j = NextSlot(j, step, hash, capacity)) {
+            std::atomic_ref<uint64_t> entry(slots[j]);
+            if (entry.load(std::memory_order_relaxed) != 0) continue;
+            if (alone) {
+                entry.store(slot, std::memory_order_relaxed);
+                break;
+            }
+            uint64_t empty = 0;
+            if (entry.compare_exchange_strong(empty, slot, std::memory_order_relaxed)) break;
+        }
+    }
 }
 
 void StateTable::Finish() {
@@ -338,6 +432,8 @@ void StateTable::Finish() {
 }
 
 void StateTable::Release(uint32_t number) {
+    // No worker is inside: the memory a level freed may let the table grow.
+    m_growthFailed = false;
     if (!m_compact) return;
     for (size_t w = 0; w < m_workerCount; ++w) {
         std::vector<Block>& blocks = m_workers[w].m_blocks;

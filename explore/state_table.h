@@ -30,13 +30,20 @@ public:
 
     // A worker inserts between its Begin and End, passing its own index;
     // the workers insert at once. The table grows only while no worker is
-    // between the two, so a worker should not stay there long.
+    // between the two, so a worker should not stay there long; one that
+    // waits in Begin for a growth helps to move the slots. An Insert that
+    // fills the table grows it before it returns.
     void Begin(size_t worker);
     void End(size_t worker);
     Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent);
     // Asks for the slot where a state of this hash would be, so that its
     // Insert a little later finds it in the cache. Between Begin and End.
-    void Prefetch(uint64_t hash) const { __builtin_prefetch(&m_slots[Home(hash, m_capacity)]); }
+    void Prefetch(uint64_t hash) const { __builtin_prefetch(&m_slots[FirstSlot(hash, m_capacity)]); }
+    // After Prefetch, a little before Insert: reads those slots and asks for
+    // what Insert will read next, the stored state a slot may name or the
+    // slots it goes on to, so that Insert finds them in the cache. Between
+    // Begin and End.
+    void PrefetchNext(uint64_t hash, size_t length) const;
     // After Insert returned Added: the new state's number.
     uint32_t Added(size_t worker) const { return m_workers[worker].m_added; }
     // After Insert returned Known, outside compact mode: the known state's
@@ -62,6 +69,8 @@ public:
     // The bytes the table holds now, and the most it ever held.
     size_t Bytes() const { return m_bytes.load(std::memory_order_relaxed); }
     size_t PeakBytes() const { return m_peakBytes.load(std::memory_order_relaxed); }
+    // The part of them the slots take: all that a compact table keeps.
+    size_t SlotBytes() const { return m_capacity * sizeof(uint64_t); }
 
 private:
     static constexpr uint32_t kChunkBits = 16;  // numbers per chunk of the number map
@@ -79,7 +88,6 @@ private:
     // every Begin and End and read by a worker that grows the table.
     struct alignas(64) Worker {
         std::atomic<uint32_t> m_inside{0};
-        bool m_wantsGrowth = false;
         uint32_t m_added = 0;
         std::vector<Block> m_blocks;
     };
@@ -88,19 +96,57 @@ private:
     void Refund(size_t bytes);
     uint8_t* Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent);
     NumberChunk* ChunkFor(uint32_t number);
-    void Grow(size_t worker);
-    size_t Home(uint64_t key, size_t capacity) const;
+    void MakeRoom(size_t worker, size_t capacity);
+    void Grow(size_t worker, size_t capacity);
+    bool HelpToMove();
+    void MovePiece(size_t piece);
+    void SetCapacity(uint64_t* slots, size_t capacity);
+    // A state's slots, in the order every worker tries them: the line of
+    // kLineSlots where its hash puts it, then from the start of a second
+    // line, picked by the hash too, slot after slot. Two lines take nearly
+    // every state even when the table is over 90% full, and both can be
+    // asked for ahead; only the second is probed on linearly.
+    static constexpr size_t kLineSlots = 8;
+    static size_t RoundToLines(size_t slots) { return (slots + kLineSlots - 1) / kLineSlots * kLineSlots; }
+    static size_t Scale(uint64_t key, size_t lines) {
+        return static_cast<size_t>((static_cast<__uint128_t>(key) * lines) >> 64) * kLineSlots;
+    }
+    static size_t FirstSlot(uint64_t hash, size_t capacity) { return Scale(hash, capacity / kLineSlots); }
+    static size_t SecondSlot(uint64_t hash, size_t capacity) {
+        return Scale(hash * 0x9E3779B97F4A7C15ull, capacity / kLineSlots);
+    }
+    // The slot after `slot`, the `step`-th tried.
+    static size_t NextSlot(size_t slot, size_t& step, uint64_t hash, size_t capacity) {
+        if (++step == kLineSlots) return SecondSlot(hash, capacity);
+        return slot + 1 == capacity ? 0 : slot + 1;
+    }
     const uint8_t* Record(uint32_t number) const;
+    uint64_t Key(uint64_t hash) const;
 
     const bool m_compact;
     const uint64_t m_maxStates;
     std::unique_ptr<Worker[]> m_workers;
     size_t m_workerCount;
 
-    // Read at every insertion, written only while the table grows.
-    alignas(64) std::atomic<uint64_t>* m_slots = nullptr;
+    // Read at every insertion, written only while the table grows. A slot
+    // is read and written through std::atomic_ref.
+    alignas(64) uint64_t* m_slots = nullptr;
     size_t m_capacity = 0;
+    uint64_t m_growAt = 0;      // the number past which an Insert grows the table
+    uint64_t m_fullAt = 0;      // the number from which it refuses states, the table not grown
+    bool m_growthFailed = false;  // for want of memory; tried again after the next Release
+    bool m_slotsCharged = false;  // the first array is not when the budget was passed already
     std::atomic<bool> m_growing{false};
+
+    // A growth: its worker and those that wait in Begin move the old slots
+    // to the new array, a piece at a time.
+    alignas(64) std::atomic<bool> m_moving{false};
+    std::atomic<uint32_t> m_movers{0};
+    uint64_t* m_newSlots = nullptr;
+    size_t m_newCapacity = 0;
+    size_t m_pieces = 0;
+    alignas(64) std::atomic<size_t> m_nextPiece{0};
+    alignas(64) std::atomic<size_t> m_piecesMoved{0};
     // Written at every new state.
     alignas(64) std::atomic<uint64_t> m_count{0};  // numbers handed out, including refused ones
     alignas(64) std::atomic<uint64_t> m_limit;      // the first number refused for want of memory, or the most
