@@ -267,28 +267,33 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
             }
         }
         // Otherwise the runs less the taken tokens, merged with the added values.
-        m_mergeValues.clear();
-        m_mergeCounts.clear();
         uint32_t r = m_first[p];
         const uint32_t last = m_first[p + 1];
+        const size_t most = (last - r) + (addEnd - a);
+        if (m_mergeValues.size() < most) {
+            m_mergeValues.resize(most);
+            m_mergeCounts.resize(most);
+        }
+        uint32_t* const values = m_mergeValues.data();
+        uint32_t* const counts = m_mergeCounts.data();
+        size_t runs = 0;
         while (r < last || a < addEnd) {
             const uint32_t v = a < addEnd ? static_cast<uint32_t>(added[a]) : 0;
             if (r < last && (a == addEnd || value[r] <= v)) {
-                m_mergeValues.push_back(value[r]);
-                m_mergeCounts.push_back(count[r] - taken[r]);
+                values[runs] = value[r];
+                counts[runs++] = count[r] - taken[r];
                 ++r;
-            } else if (!m_mergeValues.empty() && m_mergeValues.back() == v && m_mergeCounts.back() != 0) {
-                ++m_mergeCounts.back();
+            } else if (runs != 0 && values[runs - 1] == v && counts[runs - 1] != 0) {
+                ++counts[runs - 1];
                 ++a;
             } else {
-                m_mergeValues.push_back(v);
-                m_mergeCounts.push_back(1);
+                values[runs] = v;
+                counts[runs++] = 1;
                 ++a;
             }
         }
         EncodeScalarPlace(
-            out, m_mergeValues.size(), [&](size_t i) { return m_mergeValues[i]; },
-            [&](size_t i) { return m_mergeCounts[i]; });
+            out, runs, [values](size_t i) { return values[i]; }, [counts](size_t i) { return counts[i]; });
     }
     copy(next, m_net.m_shapes.size());
     sink.Successor(plan, static_cast<size_t>(out.Out() - begin), m_counts.data());
