@@ -6,8 +6,9 @@
 namespace {
 
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
-             const std::vector<PlaceShape>& shapes) {
+             const std::vector<PlaceShape>& shapes, uint32_t& memos) {
     if (!program.m_code.Compile(code, shapes)) return false;
+    if (program.m_code.Slots() <= 1) program.m_memo = memos++;
     for (const int32_t v : program.m_code.Variables()) {
         int32_t step = -1;
         for (size_t k = 0; k < plan.m_steps.size(); ++k)
@@ -30,11 +31,12 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             Alternative& a = out.emplace_back();
             a.m_plan = &alternative;
             const Code& guard = alternative.m_alternative->m_guard;
-            if (!guard.Empty() && !alternative.m_guardHolds && !Prepare(a.m_guard, guard, alternative, shapes))
+            if (!guard.Empty() && !alternative.m_guardHolds && !Prepare(a.m_guard, guard, alternative, shapes, net->m_memos))
                 return nullptr;
             for (const Code& condition : alternative.m_conditions)
-                if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes)) return nullptr;
-            if (!Prepare(a.m_output, alternative.m_alternative->m_output, alternative, shapes)) return nullptr;
+                if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes, net->m_memos)) return nullptr;
+            if (!Prepare(a.m_output, alternative.m_alternative->m_output, alternative, shapes, net->m_memos))
+                return nullptr;
             for (size_t c = 0; c < alternative.m_changedPlaces.size(); ++c) {
                 Changed changed;
                 changed.m_place = static_cast<uint32_t>(alternative.m_changedPlaces[c]);
@@ -69,6 +71,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_cursor.assign(steps, -1);
     m_end.assign(steps, -1);
     m_slots.assign(slots, 0);
+    m_memo.assign(static_cast<size_t>(net.m_memos) * kMemoWords, Memo());
 }
 
 // Bytes a copy of a few places may read past the state.
@@ -128,6 +131,28 @@ int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
 }
 
 uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
+    if (program.m_memo != ScalarNet::kNoMemo) {
+        const int32_t step = program.m_slotStep.empty() ? -1 : program.m_slotStep[0];
+        const uint32_t word = step < 0 ? 0 : m_value[m_choice[step]];
+        if (word < kMemoWords) {
+            Memo& memo = m_memo[program.m_memo * kMemoWords + word];
+            if (memo.m_known) {
+                m_added.insert(m_added.end(), memo.m_add, memo.m_add + memo.m_adds);
+                return memo.m_value;
+            }
+            if (!m_slots.empty()) m_slots[0] = word;
+            const size_t before = m_added.size();
+            const uint32_t value = program.m_code.Run(m_slots.data(), m_added);
+            const size_t adds = m_added.size() - before;
+            if (adds <= kMemoAdds) {
+                memo.m_known = true;
+                memo.m_adds = static_cast<uint8_t>(adds);
+                memo.m_value = value;
+                std::copy(m_added.begin() + static_cast<std::ptrdiff_t>(before), m_added.end(), memo.m_add);
+            }
+            return value;
+        }
+    }
     for (size_t i = 0; i < program.m_slotStep.size(); ++i) {
         const int32_t step = program.m_slotStep[i];
         m_slots[i] = step < 0 ? 0 : m_value[m_choice[step]];

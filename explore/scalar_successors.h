@@ -27,7 +27,9 @@ public:
     struct Program {
         WordCode m_code;
         std::vector<int32_t> m_slotStep;
+        uint32_t m_memo = kNoMemo;  // its results for small words, when it has one slot or none
     };
+    static constexpr uint32_t kNoMemo = UINT32_MAX;
     // A place the alternative takes from or adds to, as Fire reads it.
     struct Changed {
         uint32_t m_place = 0;
@@ -45,6 +47,7 @@ public:
     };
     std::vector<std::vector<Alternative>> m_transitions;
     std::vector<PlaceShape> m_shapes;
+    uint32_t m_memos = 0;  // programs with m_memo
 };
 
 class ScalarSink {
@@ -75,6 +78,19 @@ private:
     uint32_t Run(const ScalarNet::Program& program);
     int64_t FindRun(size_t place, uint32_t value) const;
     void Fire(const ScalarNet::Alternative& alternative, ScalarSink& sink);
+
+    // A program reads its slots and nothing else, so one of a single slot
+    // gives the same value and tokens for the same word: those for words
+    // below kMemoWords are kept, when there are at most kMemoAdds tokens.
+    static constexpr uint32_t kMemoWords = 64;
+    static constexpr size_t kMemoAdds = 4;
+    struct Memo {
+        bool m_known = false;
+        uint8_t m_adds = 0;
+        uint32_t m_value = 0;
+        uint64_t m_add[kMemoAdds] = {};
+    };
+    std::vector<Memo> m_memo;  // per program with m_memo, per word
 
     const ScalarNet& m_net;
     const uint8_t* m_packed = nullptr;
