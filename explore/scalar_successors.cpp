@@ -5,10 +5,14 @@
 
 namespace {
 
+// Each worker keeps results for this many programs, the first of the net:
+// a net with thousands of transitions would otherwise get a large memo.
+constexpr uint32_t kMemoPrograms = 256;
+
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
              const std::vector<PlaceShape>& shapes, uint32_t& memos) {
     if (!program.m_code.Compile(code, shapes)) return false;
-    if (program.m_code.Slots() <= 1) program.m_memo = memos++;
+    if (program.m_code.Slots() <= 1 && memos < kMemoPrograms) program.m_memo = memos++;
     for (const int32_t v : program.m_code.Variables()) {
         int32_t step = -1;
         for (size_t k = 0; k < plan.m_steps.size(); ++k)
