@@ -8,6 +8,11 @@
 # BENCH_THREADS (default "1 8") gives the thread counts, BENCH_REPEAT (default
 # 3) the runs of which the fastest counts, BENCH_TIMEOUT (seconds, default
 # 300) bounds each run.
+#
+# With philosophers, a last line gives the states/s of a hand-written search
+# of that net (bench/philosophers_search.cpp, built here with ${CXX:-g++}
+# -O2), best of BENCH_REPEAT, whose states and arcs are checked to be the
+# explorer's, and the explorer's states/s at 1 thread as a fraction of it.
 set -u
 
 if [ $# -lt 1 ]; then
@@ -30,6 +35,17 @@ printf '%-13s %-8s %7s %9s %10s %8s %10s %10s %8s %8s\n' \
   net size threads states arcs time_s states/s arcs/s B/state peak_MiB
 printf '%s\n' "--------------------------------------------------------------------------------------------------"
 
+# keep_if_faster OUTPUT KEPT: copies OUTPUT to KEPT if its "Time:" is below
+# the caller's best (or there is none yet), which it then updates.
+keep_if_faster() {
+  local s
+  s=$(awk '/^Time: / { print $2 }' "$1")
+  if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+    best=$s
+    cp "$1" "$2"
+  fi
+}
+
 # row NET LABEL ARGS...: the net made by explore_nets.py ARGS, at each thread count.
 row() {
   local net=$1 label=$2
@@ -45,13 +61,12 @@ row() {
         printf '%-13s %-8s %7s  exit status %s\n' "$net" "$label" "$t" "$status"
         continue 2
       fi
-      local s
-      s=$(awk '/^Time: / { print $2 }' "$work/out")
-      if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-        best=$s
-        cp "$work/out" "$work/best"
-      fi
+      keep_if_faster "$work/out" "$work/best"
     done
+    awk '/^States: / { s = $2 } /^Arcs: / { a = $2 } /^Time: / { t = $2 }
+      END { print s + 0, a + 0, t + 0 }' "$work/best" >"$work/counts"
+    read -r explored_states explored_arcs explored_time <"$work/counts"
+    [ "$t" = 1 ] && one_thread_time=$explored_time
     awk -v net="$net" -v label="$label" -v t="$t" '
       /^States: / { states = $2 }
       /^Arcs: / { arcs = $2 }
@@ -68,11 +83,53 @@ row() {
   done
 }
 
+# by_hand N: times the hand-written search of the philosophers at N against
+# the explorer's counts and 1-thread time that row left behind.
+by_hand() {
+  local n=$1 best= i
+  if ! "${CXX:-g++}" -O2 -std=c++20 -o "$work/philosophers_search" "$here/philosophers_search.cpp"; then
+    hand_line="philosophers by hand: does not build"
+    return
+  fi
+  for ((i = 0; i < repeat; ++i)); do
+    timeout "$timeout_s" "$work/philosophers_search" "$n" >"$work/hand" 2>/dev/null
+    local status=$?
+    if [ $status -ne 0 ]; then
+      hand_line="philosophers by hand: exit status $status"
+      return
+    fi
+    keep_if_faster "$work/hand" "$work/hand.best"
+  done
+  hand_line=$(awk -v states="$explored_states" -v arcs="$explored_arcs" -v t1="$one_thread_time" '
+    /^States: / { s = $2 }
+    /^Arcs: / { a = $2 }
+    /^Time: / { t = $2 }
+    END {
+      if (s != states || a != arcs) {
+        printf "philosophers by hand: %d states, %d arcs; the explorer found %d states, %d arcs\n", s, a, states, arcs
+        exit
+      }
+      rate = t > 0 ? s / t : 0
+      of = "not run"
+      if (t1 != "" && t1 > 0 && rate > 0) of = sprintf("%.3g of it", (states / t1) / rate)
+      printf "philosophers by hand: %.3g states/s; explorer at 1 thread: %s\n", rate, of
+    }' "$work/hand.best")
+}
+
+hand_line=
 for net in "${nets[@]}"; do
   case $net in
-    philosophers) row philosophers "N=11" philosophers 11 ;;
+    philosophers)
+      explored_states=- explored_arcs=- one_thread_time=
+      row philosophers "N=11" philosophers 11
+      if [ "$explored_states" = - ]; then
+        hand_line="philosophers by hand: not run, the explorer did not finish"
+      else
+        by_hand 11
+      fi ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;
     *) echo "unknown net: $net" >&2; exit 2 ;;
   esac
 done
+[ -z "$hand_line" ] || echo "$hand_line"
