@@ -33,11 +33,26 @@ constexpr size_t kCompactGrowth = 8;  // a compact table grows by 1/kCompactGrow
 constexpr double kFullLoad = 0.97;
 constexpr size_t kBlockBytes = size_t{1} << 18;
 // Slots moved by one worker at a time when the table grows.
-constexpr size_t kPieceSlots = size_t{1} << 14;
+constexpr size_t kPieceSlots = size_t{1} << 12;
+// The pages of a new slot array are made ready by one worker at a time in
+// pieces of this size, a huge page.
+constexpr size_t kPagePieceBytes = size_t{2} << 20;
 // How far ahead of the slot it moves a growth asks for a record.
 constexpr size_t kMoveLookahead = 8;
 
-uint64_t LoadSlot(uint64_t& slot, std::memory_order order) { return std::atomic_ref<uint64_t>(slot).load(order); }
+// A wait for another worker during a growth: most are short, and a thread
+// that yields on a busy machine may lose its core for a whole time slice.
+constexpr unsigned kSpinsBeforeYield = 1u << 12;
+
+void Pause(unsigned& spins) {
+    if (spins < kSpinsBeforeYield) {
+        ++spins;
+        __builtin_ia32_pause();
+    } else {
+        std::this_thread::yield();
+    }
+}
+
 
 size_t PutLength(uint8_t* out, size_t length) {
     size_t n = 0;
@@ -235,33 +250,13 @@ void StateTable::Begin(size_t worker) {
         inside.store(1, std::memory_order_seq_cst);
         if (!m_growing.load(std::memory_order_seq_cst)) return;
         inside.store(0, std::memory_order_seq_cst);
+        unsigned spins = 0;
         while (m_growing.load(std::memory_order_acquire))
-            if (!HelpToMove()) std::this_thread::yield();
+            if (!HelpToMove()) Pause(spins);
     }
 }
 
 void StateTable::End(size_t worker) { m_workers[worker].m_inside.store(0, std::memory_order_release); }
-
-void StateTable::PrefetchNext(uint64_t hash, size_t length) const {
-    const uint64_t key = Key(hash);
-    const uint64_t mask = m_compact ? ~uint64_t{0} : ~kAddressMask;
-    const size_t first = FirstSlot(hash, m_capacity);
-    for (size_t i = first; i < first + kLineSlots; ++i) {
-        const uint64_t slot = LoadSlot(m_slots[i], std::memory_order_relaxed);
-        if (slot == 0 || (m_compact && slot == key)) return;
-        if ((slot & mask) == key && (slot & kAddressMask) != kBusy) {
-            // A tag of 16 bits rarely matches by chance: this is nearly
-            // always the state itself. Its record: the parent, the length,
-            // the bytes.
-            const auto* record = reinterpret_cast<const char*>(slot & kAddressMask);
-            const size_t end = std::min<size_t>(length + sizeof(uint32_t) + 2, 256);
-            for (size_t offset = 0; offset < end; offset += 64) __builtin_prefetch(record + offset);
-            __builtin_prefetch(record + end - 1);
-            return;
-        }
-    }
-    __builtin_prefetch(&m_slots[SecondSlot(hash, m_capacity)]);
-}
 
 StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash,
                                        uint32_t parent) {
@@ -329,7 +324,7 @@ void StateTable::Grow(size_t worker, size_t capacity) {
     if (!m_growing.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) return;
     for (size_t w = 0; w < m_workerCount; ++w) {
         if (w == worker) continue;
-        while (m_workers[w].m_inside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        for (unsigned spins = 0; m_workers[w].m_inside.load(std::memory_order_seq_cst) != 0;) Pause(spins);
     }
     if (m_capacity == capacity && !m_growthFailed) {
         const size_t grown = m_compact ? RoundToLines(capacity + capacity / kCompactGrowth) : capacity * 2;
@@ -344,11 +339,15 @@ void StateTable::Grow(size_t worker, size_t capacity) {
             m_pieces = (capacity + kPieceSlots - 1) / kPieceSlots;
             m_nextPiece.store(0, std::memory_order_relaxed);
             m_piecesMoved.store(0, std::memory_order_relaxed);
+            const size_t bytes = grown * sizeof(uint64_t);
+            m_pagePieces = bytes >= kHugeBytes ? (bytes + kPagePieceBytes - 1) / kPagePieceBytes : 0;
+            m_nextPagePiece.store(0, std::memory_order_relaxed);
+            m_pagePiecesMapped.store(0, std::memory_order_relaxed);
             m_moving.store(true, std::memory_order_seq_cst);
             HelpToMove();
-            while (m_piecesMoved.load(std::memory_order_acquire) < m_pieces) std::this_thread::yield();
+            for (unsigned spins = 0; m_piecesMoved.load(std::memory_order_acquire) < m_pieces;) Pause(spins);
             m_moving.store(false, std::memory_order_seq_cst);
-            while (m_movers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+            for (unsigned spins = 0; m_movers.load(std::memory_order_seq_cst) != 0;) Pause(spins);
             DeleteSlots(m_slots, m_capacity);
             if (m_slotsCharged) Refund(m_capacity * sizeof(uint64_t));
             m_slotsCharged = true;
@@ -365,6 +364,18 @@ bool StateTable::HelpToMove() {
     m_movers.fetch_add(1, std::memory_order_seq_cst);
     bool moved = false;
     if (m_moving.load(std::memory_order_seq_cst)) {
+        // The new array's pages first, each in one call: probed before it
+        // is written, a fresh page would fault twice, and the faults of all
+        // the workers would queue for the same lock.
+        for (;;) {
+            const size_t piece = m_nextPagePiece.fetch_add(1, std::memory_order_relaxed);
+            if (piece >= m_pagePieces) break;
+            const size_t offset = piece * kPagePieceBytes;
+            madvise(reinterpret_cast<char*>(m_newSlots) + offset,
+                    std::min(kPagePieceBytes, m_newCapacity * sizeof(uint64_t) - offset), MADV_POPULATE_WRITE);
+            m_pagePiecesMapped.fetch_add(1, std::memory_order_release);
+        }
+        for (unsigned spins = 0; m_pagePiecesMapped.load(std::memory_order_acquire) < m_pagePieces;) Pause(spins);
         for (;;) {
             const size_t piece = m_nextPiece.fetch_add(1, std::memory_order_relaxed);
             if (piece >= m_pieces) break;
@@ -388,7 +399,7 @@ void StateTable::MovePiece(size_t piece) {
         if (slot == 0) continue;
         uint64_t hash = slot;
         if (!m_compact) {
-            // The slot keeps only the top of the hash: hash the state again,
+            // The slot keeps only 16 bits of the hash: hash the state again,
             // its record asked for a few slots ahead.
             if (i + kMoveLookahead < end) {
                 const uint64_t ahead = m_slots[i + kMoveLookahead];

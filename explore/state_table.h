@@ -39,11 +39,6 @@ public:
     // Asks for the slot where a state of this hash would be, so that its
     // Insert a little later finds it in the cache. Between Begin and End.
     void Prefetch(uint64_t hash) const { __builtin_prefetch(&m_slots[FirstSlot(hash, m_capacity)]); }
-    // After Prefetch, a little before Insert: reads those slots and asks for
-    // what Insert will read next, the stored state a slot may name or the
-    // slots it goes on to, so that Insert finds them in the cache. Between
-    // Begin and End.
-    void PrefetchNext(uint64_t hash, size_t length) const;
     // After Insert returned Added: the new state's number.
     uint32_t Added(size_t worker) const { return m_workers[worker].m_added; }
     // After Insert returned Known, outside compact mode: the known state's
@@ -145,6 +140,9 @@ private:
     uint64_t* m_newSlots = nullptr;
     size_t m_newCapacity = 0;
     size_t m_pieces = 0;
+    size_t m_pagePieces = 0;
+    alignas(64) std::atomic<size_t> m_nextPagePiece{0};
+    alignas(64) std::atomic<size_t> m_pagePiecesMapped{0};
     alignas(64) std::atomic<size_t> m_nextPiece{0};
     alignas(64) std::atomic<size_t> m_piecesMoved{0};
     // Written at every new state.
