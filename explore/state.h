@@ -87,11 +87,23 @@ class NibbleWriter {
 public:
     explicit NibbleWriter(uint8_t* out) : m_out(out) {}
     void Put(uint32_t value) {
-        while (value >= 8) {
-            Nibble((value & 7u) | 8u);
-            value >>= 3;
+        if (value < 8) {
+            Nibble(value);
+        } else if (value < (1u << 15)) {
+            // Two to five groups at once: each three bits into a nibble of
+            // their own, the fourth bit set on all but the last.
+            const uint32_t groups = (static_cast<uint32_t>(std::bit_width(value)) + 2) / 3;
+            uint64_t spread = (value & 7u) | (value & 0x38u) << 1 | (value & 0x1C0u) << 2 | (value & 0xE00u) << 3 |
+                              static_cast<uint64_t>(value & 0x7000u) << 4;
+            spread |= 0x8888u & ((1u << (4 * (groups - 1))) - 1);
+            Append(spread, 4 * groups);
+        } else {
+            while (value >= 8) {
+                Nibble((value & 7u) | 8u);
+                value >>= 3;
+            }
+            Nibble(value);
         }
-        Nibble(value);
     }
     // `count` groups of 0.
     void Zeros(uint32_t count) {
@@ -124,6 +136,19 @@ private:
         m_acc |= static_cast<uint64_t>(nibble) << m_bits;
         m_bits += 4;
         if (m_bits == 64) Spill();
+    }
+    // `count` bits, at most 60.
+    void Append(uint64_t bits, uint32_t count) {
+        const uint32_t had = m_bits;
+        m_acc |= bits << had;
+        m_bits += count;
+        if (m_bits >= 64) {
+            // had > 0 here, since count < 64.
+            std::memcpy(m_out, &m_acc, sizeof m_acc);
+            m_out += sizeof m_acc;
+            m_acc = bits >> (64 - had);
+            m_bits -= 64;
+        }
     }
     void Spill() {
         std::memcpy(m_out, &m_acc, sizeof m_acc);

@@ -328,6 +328,39 @@ TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStates) {
     EXPECT_GE(fast, 150);
 }
 
+// Values are written a group at a time or several at once; either way the
+// groups are those of three bits each, low first, with a bit for "more".
+TEST(NibbleWriterTest, WritesEachValueAsItsGroups) {
+    std::vector<uint32_t> values;
+    for (uint32_t v = 0; v < (1u << 16); v += 7) values.push_back(v);
+    for (uint32_t v : {8u, 63u, 64u, 511u, 512u, 4095u, 4096u, 32767u, 32768u, 0xFFFFFFFFu}) values.push_back(v);
+    // After 0 to 15 groups already written, so that every position in the word is met.
+    for (uint32_t before = 0; before < 16; ++before) {
+        std::vector<uint8_t> bytes(values.size() * 8 + 64);
+        NibbleWriter out(bytes.data());
+        std::vector<uint8_t> expected;  // one entry a group
+        for (uint32_t i = 0; i < before; ++i) {
+            out.Put(5);
+            expected.push_back(5);
+        }
+        for (uint32_t v : values) {
+            out.Put(v);
+            uint32_t rest = v;
+            while (rest >= 8) {
+                expected.push_back(static_cast<uint8_t>((rest & 7u) | 8u));
+                rest >>= 3;
+            }
+            expected.push_back(static_cast<uint8_t>(rest));
+        }
+        out.Align();
+        ASSERT_EQ(static_cast<size_t>(out.Out() - bytes.data()), (expected.size() + 1) / 2);
+        for (size_t g = 0; g < expected.size(); ++g) {
+            const uint8_t group = (g & 1) ? bytes[g / 2] >> 4 : bytes[g / 2] & 15u;
+            ASSERT_EQ(group, expected[g]) << "group " << g << " after " << before;
+        }
+    }
+}
+
 // The hash reads every byte of a state of any length: a change of one byte,
 // or one byte more, changes it.
 TEST(StateHashTest, EveryByteCounts) {
