@@ -7,7 +7,8 @@
 # NET picks nets by name (philosophers, records, join); the default is all.
 # BENCH_THREADS (default "1 8") gives the thread counts, BENCH_REPEAT (default
 # 3) the runs of which the fastest counts, BENCH_TIMEOUT (seconds, default
-# 300) bounds each run.
+# 300) bounds each run. BENCH_ARGS adds options to every search, e.g.
+# BENCH_ARGS=--compact for the bytes of hash compaction.
 #
 # With philosophers, a last line gives the states/s of a hand-written search
 # of that net (bench/philosophers_search.cpp, built here with ${CXX:-g++}
@@ -55,7 +56,7 @@ row() {
   for t in $threads; do
     local best= report=
     for ((i = 0; i < repeat; ++i)); do
-      (cd "$work" && timeout "$timeout_s" "$program" explore --threads "$t" --show 0 </dev/null >"$work/out" 2>/dev/null)
+      (cd "$work" && timeout "$timeout_s" "$program" explore --threads "$t" --show 0 ${BENCH_ARGS:-} </dev/null >"$work/out" 2>/dev/null)
       local status=$?
       if [ $status -ne 0 ]; then
         printf '%-13s %-8s %7s  exit status %s\n' "$net" "$label" "$t" "$status"
