@@ -53,6 +53,32 @@ void Pause(unsigned& spins) {
     }
 }
 
+// Packed states are short: compared a word at a time, the last word
+// overlapping the one before, instead of through a call.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
+    auto word = [](const uint8_t* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (length >= 8) {
+        for (size_t i = 0; i + 8 < length; i += 8)
+            if (word(a + i) != word(b + i)) return false;
+        return word(a + length - 8) == word(b + length - 8);
+    }
+    if (length >= 4) {
+        uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + length - 4, 4);
+        std::memcpy(&v, b + length - 4, 4);
+        return x == y && u == v;
+    }
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 size_t PutLength(uint8_t* out, size_t length) {
     size_t n = 0;
     do {
@@ -291,7 +317,7 @@ StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size
                 size_t stored = 0;
                 const uint8_t* data =
                     GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), stored);
-                if (stored == length && (length == 0 || std::memcmp(data, bytes, length) == 0)) return Outcome::Known;
+                if (stored == length && SameBytes(data, bytes, length)) return Outcome::Known;
                 break;
             }
             const uint64_t claim = m_compact ? key : key | kBusy;
