@@ -36,9 +36,14 @@ public:
     void Begin(size_t worker);
     void End(size_t worker);
     Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent);
-    // Asks for the slot where a state of this hash would be, so that its
-    // Insert a little later finds it in the cache. Between Begin and End.
-    void Prefetch(uint64_t hash) const { __builtin_prefetch(&m_slots[FirstSlot(hash, m_capacity)]); }
+    // Asks for the slots where a state of this hash would be, so that its
+    // Insert a little later finds them in the cache. Between Begin and End.
+    // A compact table is fuller: there the second line is needed often
+    // enough to be asked for too.
+    void Prefetch(uint64_t hash) const {
+        __builtin_prefetch(&m_slots[FirstSlot(hash, m_capacity)]);
+        if (m_compact) __builtin_prefetch(&m_slots[SecondSlot(hash, m_capacity)]);
+    }
     // After Insert returned Added: the new state's number.
     uint32_t Added(size_t worker) const { return m_workers[worker].m_added; }
     // After Insert returned Known, outside compact mode: the known state's
