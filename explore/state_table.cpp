@@ -21,7 +21,7 @@ constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
 constexpr uint64_t kBusy = 1;
 constexpr size_t kFirstCapacity = 1024;
 constexpr size_t kFirstCompactCapacity = 64;
-// Linear probing stays quick below these loads. Hashes alone are what a
+// Probes stay short below these loads. Hashes alone are what a
 // compact table is made of, so it is packed tighter and grows by an eighth:
 // between growths its load stays above 0.92 / 1.125 = 0.82, 8 / 0.82 < 10
 // bytes a state.
@@ -47,7 +47,9 @@ constexpr unsigned kSpinsBeforeYield = 1u << 12;
 void Pause(unsigned& spins) {
     if (spins < kSpinsBeforeYield) {
         ++spins;
+#if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
+#endif
     } else {
         std::this_thread::yield();
     }
@@ -405,9 +407,12 @@ bool StateTable::HelpToMove() {
         for (;;) {
             const size_t piece = m_nextPagePiece.fetch_add(1, std::memory_order_relaxed);
             if (piece >= m_pagePieces) break;
+#ifdef MADV_POPULATE_WRITE
+            // Where the system cannot, the pages fault in as before.
             const size_t offset = piece * kPagePieceBytes;
             madvise(reinterpret_cast<char*>(m_newSlots) + offset,
                     std::min(kPagePieceBytes, m_newCapacity * sizeof(uint64_t) - offset), MADV_POPULATE_WRITE);
+#endif
             m_pagePiecesMapped.fetch_add(1, std::memory_order_release);
         }
         for (unsigned spins = 0; m_pagePiecesMapped.load(std::memory_order_acquire) < m_pagePieces;) Pause(spins);
