@@ -1,5 +1,6 @@
 // Bytes as a net file, through the whole simulator: load, assemble, the
 // initial marking, a bounded number of rounds, the final marking.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -25,8 +26,20 @@ int64_t g_firings = 0;
 // the place) without reaching code that a smaller one does not.
 constexpr size_t kMaxTokens = 2000;
 
+// A guard that fails for most pairs of tokens makes every firing search a
+// large part of the pairs again, so within the limits above a run can take
+// many seconds without reaching new code. It stops after this long.
+constexpr std::chrono::milliseconds kMaxTime{1000};
+
+std::chrono::steady_clock::time_point g_started;
+
+void StopAfterMaxTime() {
+    if (std::chrono::steady_clock::now() - g_started > kMaxTime) throw StopRun{};
+}
+
 void StopAfterMaxRounds(int64_t round) {
     if (round + 1 >= kMaxRounds) throw StopRun{};
+    StopAfterMaxTime();
     size_t tokens = 0;
     for (const Place* place : g_places) tokens += place->Tokens().size();
     if (tokens > kMaxTokens) throw StopRun{};
@@ -34,6 +47,7 @@ void StopAfterMaxRounds(int64_t round) {
 
 void StopAfterMaxFirings(const Transition&, size_t) {
     if (++g_firings > kMaxFirings) throw StopRun{};
+    StopAfterMaxTime();
 }
 
 }  // namespace
@@ -56,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 WriteLine("Parse Petri-Net done");
                 PrintMarking();
                 g_firings = 0;
+                g_started = std::chrono::steady_clock::now();
                 g_onFire = StopAfterMaxFirings;
                 try {
                     Simulate(StopAfterMaxRounds);
