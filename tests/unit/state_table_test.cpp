@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,14 +63,16 @@ TEST_P(StateTableTest, ManyWorkersAddEachStateOnceThroughManyGrowths) {
     ASSERT_EQ(numbers.size(), kStates);
     for (uint32_t n = 0; n < kStates; ++n) ASSERT_EQ(numbers[n], n);
     EXPECT_EQ(table.Size(), kStates);
-    std::set<std::vector<uint8_t>> seen;
+    // Kept as strings: GCC 12's Release build warns, wrongly, on a set of byte vectors.
+    std::set<std::string> seen;
     for (uint32_t n = 0; n < kStates; ++n) {
         size_t length = 0;
         const uint8_t* bytes = table.Get(n, length);
-        seen.emplace(bytes, bytes + length);
+        seen.emplace(reinterpret_cast<const char*>(bytes), length);
     }
     EXPECT_EQ(seen.size(), kStates);
-    EXPECT_EQ(seen.count(StateBytes(12345)), 1u);
+    const std::vector<uint8_t> probe = StateBytes(12345);
+    EXPECT_EQ(seen.count(std::string(probe.begin(), probe.end())), 1u);
     if (!GetParam()) {
         for (uint32_t n = 0; n < kStates; n += 997) {
             size_t length = 0;
