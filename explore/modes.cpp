@@ -97,6 +97,12 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
 
 }  // namespace
 
+int32_t AlternativePlan::BindingStep(int32_t variable) const {
+    for (size_t k = 0; k < m_steps.size(); ++k)
+        if (m_steps[k].m_kind == STEP_BIND && m_steps[k].m_value == variable) return static_cast<int32_t>(k);
+    return -1;
+}
+
 NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
     NetPlan net;
     for (size_t t = 0; t < g_transitions.size(); ++t) {
@@ -150,9 +156,7 @@ NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
             for (Code& condition : plan.m_conditions) condition.Fuse();
             if (plan.m_wordOutput.Compile(alternative.m_output, shapes)) {
                 for (int32_t v : plan.m_wordOutput.Variables()) {
-                    int32_t step = -1;
-                    for (size_t k = 0; k < plan.m_steps.size(); ++k)
-                        if (plan.m_steps[k].m_kind == STEP_BIND && plan.m_steps[k].m_value == v) step = static_cast<int32_t>(k);
+                    const int32_t step = plan.BindingStep(v);
                     // A variable bound from a place of another shape is not one word.
                     if (step >= 0 && shapes[plan.m_steps[step].m_place].m_shape != ValueShape::Scalar) {
                         plan.m_wordOutput = WordCode();

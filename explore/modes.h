@@ -40,6 +40,9 @@ struct AlternativePlan {
     // step that binds its variable, or -1.
     WordCode m_wordOutput;
     std::vector<int32_t> m_slotStep;
+
+    // The step that binds the variable, or -1 when none does.
+    int32_t BindingStep(int32_t variable) const;
 };
 
 // Made once after assembly and then only read, by every worker.

@@ -9,16 +9,16 @@ namespace {
 // a net with thousands of transitions would otherwise get a large memo.
 constexpr uint32_t kMemoPrograms = 256;
 
+// Code with one slot or none keeps its results (ScalarSuccessors::Run).
+void Memoise(ScalarNet::Program& program, uint32_t& memos) {
+    if (program.m_code.Slots() <= 1 && memos < kMemoPrograms) program.m_memo = memos++;
+}
+
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
              const std::vector<PlaceShape>& shapes, uint32_t& memos) {
     if (!program.m_code.Compile(code, shapes)) return false;
-    if (program.m_code.Slots() <= 1 && memos < kMemoPrograms) program.m_memo = memos++;
-    for (const int32_t v : program.m_code.Variables()) {
-        int32_t step = -1;
-        for (size_t k = 0; k < plan.m_steps.size(); ++k)
-            if (plan.m_steps[k].m_kind == STEP_BIND && plan.m_steps[k].m_value == v) step = static_cast<int32_t>(k);
-        program.m_slotStep.push_back(step);
-    }
+    for (const int32_t v : program.m_code.Variables()) program.m_slotStep.push_back(plan.BindingStep(v));
+    Memoise(program, memos);
     return true;
 }
 
@@ -39,8 +39,11 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
                 return nullptr;
             for (const Code& condition : alternative.m_conditions)
                 if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes, net->m_memos)) return nullptr;
-            if (!Prepare(a.m_output, alternative.m_alternative->m_output, alternative, shapes, net->m_memos))
-                return nullptr;
+            // The plan has the output on words already.
+            if (!alternative.m_wordOutput.Compiled()) return nullptr;
+            a.m_output.m_code = alternative.m_wordOutput;
+            a.m_output.m_slotStep = alternative.m_slotStep;
+            Memoise(a.m_output, net->m_memos);
             for (size_t c = 0; c < alternative.m_changedPlaces.size(); ++c) {
                 Changed changed;
                 changed.m_place = static_cast<uint32_t>(alternative.m_changedPlaces[c]);
@@ -235,15 +238,9 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
     const AlternativePlan& plan = *alternative.m_plan;
     m_added.clear();
     Run(alternative.m_output);
-    // By place, then by value: the order of the packed places. Firings add few tokens.
-    uint64_t* const added = m_added.data();
+    SortAdded(m_added);
+    const uint64_t* const added = m_added.data();
     const size_t adds = m_added.size();
-    for (size_t i = 1; i < adds; ++i) {
-        const uint64_t key = added[i];
-        size_t j = i;
-        for (; j > 0 && added[j - 1] > key; --j) added[j] = added[j - 1];
-        added[j] = key;
-    }
     // Taking tokens never lengthens a place; each added token and each
     // changed count can.
     const size_t room = m_length + kWriterSlack + kValueBytes * (alternative.m_changed.size() + 2 * adds);
@@ -296,33 +293,18 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
             }
         }
         // Otherwise the runs less the taken tokens, merged with the added values.
-        uint32_t r = m_first[p];
-        const uint32_t last = m_first[p + 1];
-        const size_t most = (last - r) + (addEnd - a);
+        const uint32_t first = m_first[p];
+        const size_t runs = m_first[p + 1] - first;
+        const size_t most = runs + (addEnd - a);
         if (m_mergeValues.size() < most) {
             m_mergeValues.resize(most);
             m_mergeCounts.resize(most);
         }
-        uint32_t* const values = m_mergeValues.data();
-        uint32_t* const counts = m_mergeCounts.data();
-        size_t runs = 0;
-        while (r < last || a < addEnd) {
-            const uint32_t v = a < addEnd ? static_cast<uint32_t>(added[a]) : 0;
-            if (r < last && (a == addEnd || value[r] <= v)) {
-                values[runs] = value[r];
-                counts[runs++] = count[r] - taken[r];
-                ++r;
-            } else if (runs != 0 && values[runs - 1] == v && counts[runs - 1] != 0) {
-                ++counts[runs - 1];
-                ++a;
-            } else {
-                values[runs] = v;
-                counts[runs++] = 1;
-                ++a;
-            }
-        }
-        EncodeScalarPlace(
-            out, runs, [values](size_t i) { return values[i]; }, [counts](size_t i) { return counts[i]; });
+        MergeScalarPlace(
+            out, runs, [&](size_t i) { return value[first + i]; },
+            [&](size_t i) { return count[first + i] - taken[first + i]; }, addEnd - a,
+            [&](size_t i) { return static_cast<uint32_t>(added[a + i]); }, m_mergeValues.data(), m_mergeCounts.data());
+        a = addEnd;
     }
     copy(next, m_net.m_shapes.size());
     sink.Successor(plan, static_cast<size_t>(out.Out() - begin), m_counts.data());

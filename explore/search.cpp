@@ -159,13 +159,7 @@ public:
         }
         m_wordsAdded.clear();
         plan.m_wordOutput.Run(m_slots.data(), m_wordsAdded);
-        // By place, then by value: the order the merge wants. Firings add few tokens.
-        for (size_t i = 1; i < m_wordsAdded.size(); ++i) {
-            const uint64_t key = m_wordsAdded[i];
-            size_t j = i;
-            for (; j > 0 && m_wordsAdded[j - 1] > key; --j) m_wordsAdded[j] = m_wordsAdded[j - 1];
-            m_wordsAdded[j] = key;
-        }
+        SortAdded(m_wordsAdded);
         m_addWords.clear();
         m_addList.clear();
         for (uint64_t key : m_wordsAdded) {
@@ -397,26 +391,14 @@ private:
                 const ValueRun* const runs = marking.m_runs.data();
                 const uint32_t* const values = m_addWords.data() + (addEnd > added ? m_addList[added].m_offset : 0);
                 const size_t adds = addEnd - added;
-                m_mergeValues.clear();
-                m_mergeCounts.clear();
-                uint32_t r = first;
-                size_t a = 0;
-                while (r < last || a < adds) {
-                    if (r < last && (a == adds || words[runs[r].m_offset] <= values[a])) {
-                        m_mergeValues.push_back(words[runs[r].m_offset]);
-                        m_mergeCounts.push_back(runs[r].m_count - taken[r]);
-                        ++r;
-                    } else if (!m_mergeValues.empty() && m_mergeValues.back() == values[a] && m_mergeCounts.back() != 0) {
-                        ++m_mergeCounts.back();
-                        ++a;
-                    } else {
-                        m_mergeValues.push_back(values[a++]);
-                        m_mergeCounts.push_back(1);
-                    }
+                if (m_mergeValues.size() < last - first + adds) {
+                    m_mergeValues.resize(last - first + adds);
+                    m_mergeCounts.resize(last - first + adds);
                 }
-                EncodeScalarPlace(
-                    out, m_mergeValues.size(), [&](size_t i) { return m_mergeValues[i]; },
-                    [&](size_t i) { return m_mergeCounts[i]; });
+                MergeScalarPlace(
+                    out, last - first, [&](size_t i) { return words[runs[first + i].m_offset]; },
+                    [&](size_t i) { return runs[first + i].m_count - taken[first + i]; }, adds,
+                    [values](size_t i) { return values[i]; }, m_mergeValues.data(), m_mergeCounts.data());
                 m_counts[p] = marking.m_tokens[p] - static_cast<uint32_t>(plan.m_stepsOf[c].size()) +
                               static_cast<uint32_t>(adds);
                 break;

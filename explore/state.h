@@ -250,6 +250,32 @@ void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count)
     out.Align();
 }
 
+// Packs a changed place of one-word tokens: its runs 0 to runs - 1, each
+// value(r) with left(r) tokens still there, merged with `adds` added values
+// added(i), ascending. `values` and `counts` have room for runs + adds.
+template <class Value, class Left, class Added>
+void MergeScalarPlace(NibbleWriter& out, size_t runs, Value value, Left left, size_t adds, Added added,
+                      uint32_t* values, uint32_t* counts) {
+    size_t n = 0;
+    size_t r = 0;
+    size_t a = 0;
+    while (r < runs || a < adds) {
+        if (r < runs && (a == adds || value(r) <= added(a))) {
+            values[n] = value(r);
+            counts[n++] = left(r);
+            ++r;
+        } else if (n != 0 && values[n - 1] == added(a) && counts[n - 1] != 0) {
+            ++counts[n - 1];
+            ++a;
+        } else {
+            values[n] = added(a++);
+            counts[n++] = 1;
+        }
+    }
+    EncodeScalarPlace(
+        out, n, [values](size_t i) { return values[i]; }, [counts](size_t i) { return counts[i]; });
+}
+
 // Reads such a place, calling run(value, count) ascending; returns its tokens.
 template <class Run>
 uint32_t DecodeScalarPlace(NibbleReader& in, Run run) {

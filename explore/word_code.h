@@ -43,3 +43,14 @@ private:
     bool m_compiled = false;
     bool m_addsOnly = false;  // only hands variables and literals to places: no stack
 };
+
+// Puts the tokens Run added in the order of the packed state: by place, then
+// by value. A firing adds few, so this is an insertion sort.
+inline void SortAdded(std::vector<uint64_t>& added) {
+    for (size_t i = 1; i < added.size(); ++i) {
+        const uint64_t key = added[i];
+        size_t j = i;
+        for (; j > 0 && added[j - 1] > key; --j) added[j] = added[j - 1];
+        added[j] = key;
+    }
+}
