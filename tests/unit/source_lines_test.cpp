@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "companion/modes.h"
+#include "inspect/modes.h"
 #include "tests/unit/fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "companion/modes.h"
+#include "inspect/modes.h"
 #include "net/output.h"
 #include "net/place.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <unordered_map>
 
-#include "companion/modes.h"
+#include "inspect/modes.h"
 #include "net/net.h"
 #include "net/output.h"
 #include "net/place.h"

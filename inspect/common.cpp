@@ -2,7 +2,7 @@
 #include <sstream>
 
 #include "code/alternative.h"
-#include "companion/modes.h"
+#include "inspect/modes.h"
 #include "net/net.h"
 #include "net/output.h"
 #include "net/place.h"
