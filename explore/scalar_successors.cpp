@@ -99,8 +99,9 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
         m_byte[p] = static_cast<uint32_t>(in.AlignToByte());
         m_tokens[p] = 0;
         if (m_net.m_shapes[p].m_shape == ValueShape::Empty) continue;
-        const bool set = (in.Peek() & 3) == 1;
-        m_set[p] = set;
+        // An empty place is the empty set: a firing may add to its mask.
+        const uint32_t head = in.Peek();
+        m_set[p] = head == 0 || (head & 3) == 1;
         uint32_t mask = 0;
         const uint32_t tokens = DecodeScalarPlace(in, [&](uint32_t value, uint32_t count) {
             m_value.push_back(value);
@@ -285,7 +286,7 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
                 set = v < kMaskValues && (mask & (1u << v)) == 0;
                 mask |= set ? 1u << v : 0;
             }
-            if (set && (mask == 0 || UseMask(total, mask))) {
+            if (set) {
                 out.Put(mask == 0 ? 0 : mask << 2 | 1);
                 out.Align();
                 a = addEnd;

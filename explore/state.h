@@ -202,15 +202,11 @@ private:
 //   mask << 2 | 1      a set of values below kMaskValues: bit v for value v;
 //   mask << 2 | 3      a multiset of them: the mask, then each count - 1.
 // The mask forms make a set of small numbers (ids, indices) a few groups,
-// and a firing that moves one of them changes a bit of the mask. They are
-// taken when every value is below kMaskValues and the mask is not much
-// longer than the differences would be: the highest value at most three
-// times the tokens (UseMask).
+// and a firing that moves one of them changes a bit of the mask, without a
+// merge. They are taken whenever every value is below kMaskValues: the mask
+// may be a few groups longer than the differences, which costs less than
+// re-encoding the place at every firing.
 constexpr uint32_t kMaskValues = 30;  // so that the mask and its form fit a word
-
-inline bool UseMask(uint32_t tokens, uint32_t mask) {
-    return tokens != 0 && static_cast<uint32_t>(31 - std::countl_zero(mask)) <= 3 * tokens;
-}
 
 template <class Value, class Count>
 void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count) {
@@ -229,7 +225,7 @@ void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count)
             small = false;
         if (n > 1) set = false;
     }
-    if (small && UseMask(tokens, mask)) {
+    if (small && tokens != 0) {
         out.Put(mask << 2 | (set ? 1u : 3u));
         if (!set)
             for (size_t r = 0; r < runs; ++r)
