@@ -90,12 +90,21 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     std::memset(m_state.data() + length, 0, kReadSlack);
     m_packed = m_state.data();
     m_length = length;
-    m_value.clear();
-    m_count.clear();
-    NibbleReader in(bytes, length);
     const size_t places = m_net.m_shapes.size();
+    // A mask gives at most kMaskValues runs; otherwise each run takes a group.
+    const size_t most = kMaskValues * places + 2 * length;
+    if (m_value.size() < most) {
+        m_value.resize(most);
+        m_count.resize(most);
+        m_taken.resize(most);
+    }
+    uint32_t* const value = m_value.data();
+    uint32_t* const count = m_count.data();
+    uint32_t runs = 0;
+    // The zeros past the state read as its end, a word at a time.
+    NibbleReader in(m_packed, length + kReadSlack);
     for (size_t p = 0; p < places; ++p) {
-        m_first[p] = static_cast<uint32_t>(m_value.size());
+        m_first[p] = runs;
         m_byte[p] = static_cast<uint32_t>(in.AlignToByte());
         m_tokens[p] = 0;
         if (m_net.m_shapes[p].m_shape == ValueShape::Empty) continue;
@@ -103,17 +112,17 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
         const uint32_t head = in.Peek();
         m_set[p] = head == 0 || (head & 3) == 1;
         uint32_t mask = 0;
-        const uint32_t tokens = DecodeScalarPlace(in, [&](uint32_t value, uint32_t count) {
-            m_value.push_back(value);
-            m_count.push_back(count);
-            if (value < kMaskValues) mask |= 1u << value;
+        const uint32_t tokens = DecodeScalarPlace(in, [&](uint32_t v, uint32_t n) {
+            value[runs] = v;
+            count[runs++] = n;
+            if (v < kMaskValues) mask |= 1u << v;
         });
         m_mask[p] = mask;
         m_tokens[p] = tokens;
     }
-    m_first[places] = static_cast<uint32_t>(m_value.size());
+    m_first[places] = runs;
     m_byte[places] = static_cast<uint32_t>(in.AlignToByte());
-    m_taken.assign(m_value.size(), 0);
+    std::memset(m_taken.data(), 0, runs * sizeof(uint32_t));
 }
 
 size_t ScalarSuccessors::Modes(size_t transition, ScalarSink& sink) {

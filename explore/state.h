@@ -161,11 +161,35 @@ private:
     uint32_t m_bits = 0;
 };
 
-// Reads what a NibbleWriter wrote; past the end it reads 0.
+// Reads what a NibbleWriter wrote; past the end it reads 0. Given zero bytes
+// past the end as part of its length, it reads a word at a time throughout.
 class NibbleReader {
 public:
     NibbleReader(const uint8_t* bytes, size_t length) : m_bytes(bytes), m_length(length) {}
     uint32_t Get() {
+        const size_t at = m_nibble >> 1;
+        if (at + sizeof(uint64_t) <= m_length) {
+            // A word at a time, while one fits: the groups up to the first
+            // without the fourth bit, their three bits each side by side.
+            uint64_t word;
+            std::memcpy(&word, m_bytes + at, sizeof word);
+            word >>= 4 * (m_nibble & 1);
+            if ((word & 8u) == 0) {
+                ++m_nibble;
+                return static_cast<uint32_t>(word & 7u);
+            }
+            const uint64_t ends = ~word & 0x88888888888ull;  // the most groups a value takes
+            if (ends != 0) {
+                const unsigned groups = static_cast<unsigned>(std::countr_zero(ends)) / 4 + 1;
+                m_nibble += groups;
+                uint64_t x = word & ((uint64_t{1} << (4 * groups)) - 1);
+                x = (x & 0x0707070707070707ull) | ((x & 0x7070707070707070ull) >> 1);
+                x = (x & 0x003F003F003F003Full) | ((x & 0x3F003F003F003F00ull) >> 2);
+                x = (x & 0x00000FFF00000FFFull) | ((x & 0x0FFF00000FFF0000ull) >> 4);
+                x = (x & 0xFFFFFFull) | ((x >> 8) & 0xFFFFFF000000ull);
+                return static_cast<uint32_t>(x);
+            }
+        }
         uint32_t value = 0;
         for (unsigned shift = 0;; shift += 3) {
             const size_t byte = m_nibble >> 1;
