@@ -147,34 +147,48 @@ int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
     return -1;
 }
 
-uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
-    if (program.m_memo != ScalarNet::kNoMemo) {
-        const int32_t step = program.m_slotStep.empty() ? -1 : program.m_slotStep[0];
-        const uint32_t word = step < 0 ? 0 : m_value[m_choice[step]];
-        if (word < kMemoWords) {
-            Memo& memo = m_memo[program.m_memo * kMemoWords + word];
-            if (memo.m_known) {
-                m_added.insert(m_added.end(), memo.m_add, memo.m_add + memo.m_adds);
-                return memo.m_value;
-            }
-            if (!m_slots.empty()) m_slots[0] = word;
-            const size_t before = m_added.size();
-            const uint32_t value = program.m_code.Run(m_slots.data(), m_added);
-            const size_t adds = m_added.size() - before;
-            if (adds <= kMemoAdds) {
-                memo.m_known = true;
-                memo.m_adds = static_cast<uint8_t>(adds);
-                memo.m_value = value;
-                std::copy(m_added.begin() + static_cast<std::ptrdiff_t>(before), m_added.end(), memo.m_add);
-            }
-            return value;
-        }
-    }
-    for (size_t i = 0; i < program.m_slotStep.size(); ++i) {
+// The program's slots from the steps chosen so far; its memo entry for
+// them, when it has one.
+ScalarSuccessors::Memo* ScalarSuccessors::Load(const ScalarNet::Program& program) {
+    const size_t slots = program.m_slotStep.size();
+    for (size_t i = 0; i < slots; ++i) {
         const int32_t step = program.m_slotStep[i];
         m_slots[i] = step < 0 ? 0 : m_value[m_choice[step]];
     }
-    return program.m_code.Run(m_slots.data(), m_added);
+    if (program.m_memo == ScalarNet::kNoMemo) return nullptr;
+    const uint32_t word = slots == 0 ? 0 : m_slots[0];
+    return word < kMemoWords ? &m_memo[program.m_memo * kMemoWords + word] : nullptr;
+}
+
+uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
+    Memo* const memo = Load(program);
+    if (memo != nullptr && memo->m_known) return memo->m_value;
+    m_added.clear();
+    const uint32_t value = program.m_code.Run(m_slots.data(), m_added);
+    if (memo != nullptr && m_added.empty()) {
+        memo->m_known = true;
+        memo->m_value = value;
+    }
+    return value;
+}
+
+size_t ScalarSuccessors::Output(const ScalarNet::Program& program, const uint64_t*& added) {
+    Memo* const memo = Load(program);
+    if (memo != nullptr && memo->m_known) {
+        added = memo->m_add;
+        return memo->m_adds;
+    }
+    m_added.clear();
+    program.m_code.Run(m_slots.data(), m_added);
+    SortAdded(m_added);
+    added = m_added.data();
+    if (memo != nullptr && m_added.size() <= kMemoAdds) {
+        memo->m_known = true;
+        memo->m_adds = static_cast<uint8_t>(m_added.size());
+        std::copy(m_added.begin(), m_added.end(), memo->m_add);
+        added = memo->m_add;
+    }
+    return m_added.size();
 }
 
 // As ModeFinder::FirstCandidate, for one-word tokens.
@@ -246,11 +260,8 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Sc
 
 void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSink& sink) {
     const AlternativePlan& plan = *alternative.m_plan;
-    m_added.clear();
-    Run(alternative.m_output);
-    SortAdded(m_added);
-    const uint64_t* const added = m_added.data();
-    const size_t adds = m_added.size();
+    const uint64_t* added = nullptr;
+    const size_t adds = Output(alternative.m_output, added);
     // Taking tokens never lengthens a place; each added token and each
     // changed count can.
     const size_t room = m_length + kWriterSlack + kValueBytes * (alternative.m_changed.size() + 2 * adds);

@@ -7,6 +7,7 @@
 // definition; a test holds the two to the same state tables on random nets.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,12 +54,21 @@ public:
 class ScalarSink {
 public:
     virtual ~ScalarSink() = default;
-    // Where to pack the next successor, with room for `bytes`.
-    virtual uint8_t* Room(size_t bytes) = 0;
+    // Where to pack the next successor, with room for `bytes`: after the
+    // successors kept so far.
+    uint8_t* Room(size_t bytes) {
+        if (m_pendingBytes.size() < m_pendingUsed + bytes)
+            m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + bytes));
+        return m_pendingBytes.data() + m_pendingUsed;
+    }
     // A successor of the started state, by a mode of that alternative, packed
     // where Room said; `counts` gives the tokens of each of the plan's
     // changed places in it.
     virtual void Successor(const AlternativePlan& plan, size_t length, const uint64_t* counts) = 0;
+
+protected:
+    std::vector<uint8_t> m_pendingBytes;  // room; the first m_pendingUsed bytes are kept successors
+    size_t m_pendingUsed = 0;
 };
 
 // One per worker.
@@ -75,13 +85,17 @@ public:
 private:
     size_t Enumerate(const ScalarNet::Alternative& alternative, ScalarSink& sink);
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
+    // A guard's or condition's value.
     uint32_t Run(const ScalarNet::Program& program);
+    // The output code's tokens, sorted (SortAdded); returns how many.
+    size_t Output(const ScalarNet::Program& program, const uint64_t*& added);
     int64_t FindRun(size_t place, uint32_t value) const;
     void Fire(const ScalarNet::Alternative& alternative, ScalarSink& sink);
 
     // A program reads its slots and nothing else, so one of a single slot
     // gives the same value and tokens for the same word: those for words
-    // below kMemoWords are kept, when there are at most kMemoAdds tokens.
+    // below kMemoWords are kept, when there are at most kMemoAdds tokens,
+    // the tokens sorted.
     static constexpr uint32_t kMemoWords = 64;
     static constexpr size_t kMemoAdds = 4;
     struct Memo {
@@ -91,6 +105,7 @@ private:
         uint64_t m_add[kMemoAdds] = {};
     };
     std::vector<Memo> m_memo;  // per program with m_memo, per word
+    Memo* Load(const ScalarNet::Program& program);
 
     const ScalarNet& m_net;
     const uint8_t* m_packed = nullptr;

@@ -306,12 +306,6 @@ private:
         for (int32_t p : plan.m_changedPlaces) m_pendingCounts.push_back(m_counts[p]);
     }
 
-    uint8_t* Room(size_t bytes) override {
-        if (m_pendingBytes.size() < m_pendingUsed + bytes)
-            m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + bytes));
-        return m_pendingBytes.data() + m_pendingUsed;
-    }
-
     void Successor(const AlternativePlan& plan, size_t length, const uint64_t* counts) override {
         Team& team = *m_team;
         if (team.m_stop.load(std::memory_order_relaxed)) return;
@@ -365,9 +359,7 @@ private:
         // and each changed count can.
         const size_t room = marking.m_packed.size() + kWriterSlack +
                             kValueBytes * (plan.m_changedPlaces.size() + 2 * m_addList.size() + 2 * m_addWords.size());
-        if (m_pendingBytes.size() < m_pendingUsed + room)
-            m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + room));
-        uint8_t* const begin = m_pendingBytes.data() + m_pendingUsed;
+        uint8_t* const begin = Room(room);
         NibbleWriter out(begin);
         const uint8_t* const parent = marking.m_packed.data();
         if (m_counts.size() < m_shapes.size()) m_counts.resize(m_shapes.size());
@@ -488,8 +480,6 @@ private:
     std::vector<uint64_t> m_counts;
     std::vector<Pending> m_pending;
     std::vector<std::string> m_labels;  // for the DOT picture: each pending successor's firing
-    std::vector<uint8_t> m_pendingBytes;  // room; the first m_pendingUsed bytes are the batch's
-    size_t m_pendingUsed = 0;
     size_t m_packedLength = 0;
     std::vector<uint64_t> m_pendingCounts;
 };
