@@ -67,9 +67,11 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_byte.assign(places + 1, 0);
     size_t steps = 0;
     size_t slots = 0;
+    size_t changed = 0;
     for (const auto& alternatives : net.m_transitions) {
         for (const ScalarNet::Alternative& a : alternatives) {
             steps = std::max(steps, a.m_plan->m_steps.size());
+            changed = std::max(changed, a.m_changed.size());
             slots = std::max({slots, a.m_guard.m_slotStep.size(), a.m_output.m_slotStep.size()});
             for (const ScalarNet::Program& c : a.m_conditions) slots = std::max(slots, c.m_slotStep.size());
         }
@@ -78,6 +80,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_cursor.assign(steps, -1);
     m_end.assign(steps, -1);
     m_slots.assign(slots, 0);
+    m_counts.assign(changed, 0);
     m_memo.assign(static_cast<size_t>(net.m_memos) * kMemoWords, Memo());
 }
 
@@ -262,44 +265,55 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
     const AlternativePlan& plan = *alternative.m_plan;
     const uint64_t* added = nullptr;
     const size_t adds = Output(alternative.m_output, added);
+    const ScalarNet::Changed* const changes = alternative.m_changed.data();
+    const size_t changed = alternative.m_changed.size();
     // Taking tokens never lengthens a place; each added token and each
     // changed count can.
-    const size_t room = m_length + kWriterSlack + kValueBytes * (alternative.m_changed.size() + 2 * adds);
-    if (m_counts.size() < alternative.m_changed.size()) m_counts.resize(alternative.m_changed.size());
+    const size_t room = m_length + kWriterSlack + kValueBytes * (changed + 2 * adds);
+    uint8_t* const begin = sink.Room(room);
+    // Everything read below in locals: the packed bytes written could
+    // otherwise be any of them, to be read again after every write.
     const uint32_t* const value = m_value.data();
     const uint32_t* const count = m_count.data();
     const uint32_t* const taken = m_taken.data();
     const uint32_t* const steps = alternative.m_changedSteps.data();
-    uint8_t* const begin = sink.Room(room);
+    const uint32_t* const bytes = m_byte.data();
+    const uint32_t* const firstRun = m_first.data();
+    const uint32_t* const tokens = m_tokens.data();
+    const uint32_t* const masks = m_mask.data();
+    const uint8_t* const sets = m_set.data();
+    const int64_t* const choice = m_choice.data();
+    const uint8_t* const packed = m_packed;
+    uint64_t* const counts = m_counts.data();
     NibbleWriter out(begin);
     // Places copied whole: a word at a time, reading a little past them.
     auto copy = [&](size_t from, size_t to) {
-        const size_t first = m_byte[from];
-        const size_t length = m_byte[to] - first;
+        const size_t first = bytes[from];
+        const size_t length = bytes[to] - first;
         uint8_t* const at = out.Out();
-        for (size_t i = 0; i < length; i += 8) std::memcpy(at + i, m_packed + first + i, 8);
+        for (size_t i = 0; i < length; i += 8) std::memcpy(at + i, packed + first + i, 8);
         out.Skip(length);
     };
     size_t next = 0;  // the first place not packed yet
     size_t a = 0;
-    for (size_t c = 0; c < alternative.m_changed.size(); ++c) {
-        const ScalarNet::Changed& changed = alternative.m_changed[c];
-        const size_t p = changed.m_place;
+    for (size_t c = 0; c < changed; ++c) {
+        const ScalarNet::Changed& change = changes[c];
+        const size_t p = change.m_place;
         copy(next, p);
         next = p + 1;
         size_t addEnd = a;
         while (addEnd < adds && (added[addEnd] >> 32) == p) ++addEnd;
-        if (changed.m_empty) {
-            m_counts[c] = 0;
+        if (change.m_empty) {
+            counts[c] = 0;
             continue;
         }
-        const uint32_t total = m_tokens[p] - changed.m_steps + static_cast<uint32_t>(addEnd - a);
-        m_counts[c] = total;
-        if (m_set[p]) {
+        counts[c] = tokens[p] - change.m_steps + static_cast<uint32_t>(addEnd - a);
+        if (sets[p]) {
             // A set stays a set when the values added are small and new:
             // only its mask changes.
-            uint32_t mask = m_mask[p];
-            for (uint32_t i = 0; i < changed.m_steps; ++i) mask &= ~(1u << value[m_choice[steps[changed.m_firstStep + i]]]);
+            uint32_t mask = masks[p];
+            const uint32_t* const taking = steps + change.m_firstStep;
+            for (uint32_t i = 0; i < change.m_steps; ++i) mask &= ~(1u << value[choice[taking[i]]]);
             bool set = true;
             for (size_t i = a; i < addEnd && set; ++i) {
                 const uint32_t v = static_cast<uint32_t>(added[i]);
@@ -314,12 +328,11 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
             }
         }
         // Otherwise the runs less the taken tokens, merged with the added values.
-        const uint32_t first = m_first[p];
-        const size_t runs = m_first[p + 1] - first;
-        const size_t most = runs + (addEnd - a);
-        if (m_mergeValues.size() < most) {
-            m_mergeValues.resize(most);
-            m_mergeCounts.resize(most);
+        const uint32_t first = firstRun[p];
+        const size_t runs = firstRun[p + 1] - first;
+        if (m_mergeValues.size() < runs + (addEnd - a)) {
+            m_mergeValues.resize(runs + (addEnd - a));
+            m_mergeCounts.resize(runs + (addEnd - a));
         }
         MergeScalarPlace(
             out, runs, [&](size_t i) { return value[first + i]; },
@@ -328,5 +341,5 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
         a = addEnd;
     }
     copy(next, m_net.m_shapes.size());
-    sink.Successor(plan, static_cast<size_t>(out.Out() - begin), m_counts.data());
+    sink.Successor(plan, static_cast<size_t>(out.Out() - begin), counts);
 }
