@@ -125,7 +125,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     }
     m_first[places] = runs;
     m_byte[places] = static_cast<uint32_t>(in.AlignToByte());
-    std::memset(m_taken.data(), 0, runs * sizeof(uint32_t));
+    if (runs != 0) std::memset(m_taken.data(), 0, runs * sizeof(uint32_t));
 }
 
 size_t ScalarSuccessors::Modes(size_t transition, ScalarSink& sink) {
