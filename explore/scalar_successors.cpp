@@ -9,9 +9,18 @@ namespace {
 // a net with thousands of transitions would otherwise get a large memo.
 constexpr uint32_t kMemoPrograms = 256;
 
-// Code with one slot or none keeps its results (ScalarSuccessors::Run).
+// Code whose slots are bound by one step or none keeps its results
+// (ScalarSuccessors::Load): the others start at 0 at every run.
 void Memoise(ScalarNet::Program& program, uint32_t& memos) {
-    if (program.m_code.Slots() <= 1 && memos < kMemoPrograms) program.m_memo = memos++;
+    int32_t bound = -1;
+    for (size_t i = 0; i < program.m_slotStep.size(); ++i) {
+        if (program.m_slotStep[i] < 0) continue;
+        if (bound >= 0) return;
+        bound = static_cast<int32_t>(i);
+    }
+    if (memos == kMemoPrograms) return;
+    program.m_memo = memos++;
+    program.m_memoSlot = bound;
 }
 
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
@@ -159,7 +168,7 @@ ScalarSuccessors::Memo* ScalarSuccessors::Load(const ScalarNet::Program& program
         m_slots[i] = step < 0 ? 0 : m_value[m_choice[step]];
     }
     if (program.m_memo == ScalarNet::kNoMemo) return nullptr;
-    const uint32_t word = slots == 0 ? 0 : m_slots[0];
+    const uint32_t word = program.m_memoSlot < 0 ? 0 : m_slots[static_cast<size_t>(program.m_memoSlot)];
     return word < kMemoWords ? &m_memo[program.m_memo * kMemoWords + word] : nullptr;
 }
 

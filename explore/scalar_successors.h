@@ -28,7 +28,8 @@ public:
     struct Program {
         WordCode m_code;
         std::vector<int32_t> m_slotStep;
-        uint32_t m_memo = kNoMemo;  // its results for small words, when it has one slot or none
+        uint32_t m_memo = kNoMemo;  // its results for small words, when one step or none binds its slots
+        int32_t m_memoSlot = -1;      // the slot that step binds
     };
     static constexpr uint32_t kNoMemo = UINT32_MAX;
     // A place the alternative takes from or adds to, as Fire reads it.
@@ -92,8 +93,9 @@ private:
     int64_t FindRun(size_t place, uint32_t value) const;
     void Fire(const ScalarNet::Alternative& alternative, ScalarSink& sink);
 
-    // A program reads its slots and nothing else, so one of a single slot
-    // gives the same value and tokens for the same word: those for words
+    // A program reads its slots and nothing else, so one whose slots are
+    // bound by a single step gives the same value and tokens for the same
+    // word: those for words
     // below kMemoWords are kept, when there are at most kMemoAdds tokens,
     // the tokens sorted.
     static constexpr uint32_t kMemoWords = 64;
