@@ -145,7 +145,11 @@ size_t ScalarSuccessors::Modes(size_t transition, ScalarSink& sink) {
     return 0;
 }
 
-int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
+// The steps below run for every mode: inlined into Enumerate and Fire,
+// which GCC does not do on its own.
+#define PETRI_INNER [[gnu::always_inline]] inline
+
+PETRI_INNER int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
     uint32_t lo = m_first[place];
     uint32_t hi = m_first[place + 1];
     while (lo < hi) {
@@ -161,7 +165,7 @@ int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
 
 // The program's slots from the steps chosen so far; its memo entry for
 // them, when it has one.
-ScalarSuccessors::Memo* ScalarSuccessors::Load(const ScalarNet::Program& program) {
+PETRI_INNER ScalarSuccessors::Memo* ScalarSuccessors::Load(const ScalarNet::Program& program) {
     const size_t slots = program.m_slotStep.size();
     for (size_t i = 0; i < slots; ++i) {
         const int32_t step = program.m_slotStep[i];
@@ -172,7 +176,7 @@ ScalarSuccessors::Memo* ScalarSuccessors::Load(const ScalarNet::Program& program
     return word < kMemoWords ? &m_memo[program.m_memo * kMemoWords + word] : nullptr;
 }
 
-uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
+PETRI_INNER uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
     Memo* const memo = Load(program);
     if (memo != nullptr && memo->m_known) return memo->m_value;
     m_added.clear();
@@ -184,7 +188,7 @@ uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
     return value;
 }
 
-size_t ScalarSuccessors::Output(const ScalarNet::Program& program, const uint64_t*& added) {
+PETRI_INNER size_t ScalarSuccessors::Output(const ScalarNet::Program& program, const uint64_t*& added) {
     Memo* const memo = Load(program);
     if (memo != nullptr && memo->m_known) {
         added = memo->m_add;
@@ -204,7 +208,7 @@ size_t ScalarSuccessors::Output(const ScalarNet::Program& program, const uint64_
 }
 
 // As ModeFinder::FirstCandidate, for one-word tokens.
-int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternative& alternative, size_t k) {
+PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternative& alternative, size_t k) {
     const StepPlan& step = alternative.m_plan->m_steps[k];
     const size_t p = static_cast<size_t>(step.m_place);
     int64_t single = -1;
