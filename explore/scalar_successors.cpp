@@ -230,15 +230,17 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
         single = FindRun(p, Run(alternative.m_conditions[step.m_condition]));
         break;
     }
+    // None: an empty range.
     m_end[k] = single + 1;
-    return single;
+    return single < 0 ? 0 : single;
 }
 
 // As ModeFinder::Enumerate: the same modes in the same order.
 size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, ScalarSink& sink) {
     const AlternativePlan& plan = *alternative.m_plan;
+    const uint32_t* const tokens = m_tokens.data();
     for (const auto& [place, need] : plan.m_need)
-        if (m_tokens[place] < need) return 0;
+        if (tokens[place] < need) return 0;
     const bool guarded = alternative.m_guard.m_code.Compiled();
     const size_t n = plan.m_steps.size();
     if (n == 0) {
@@ -246,31 +248,37 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Sc
         Fire(alternative, sink);
         return 1;
     }
+    int64_t* const cursor = m_cursor.data();
+    const int64_t* const end = m_end.data();
+    int64_t* const choice = m_choice.data();
+    uint32_t* const taken = m_taken.data();
+    const uint32_t* const count = m_count.data();
     size_t modes = 0;
     size_t k = 0;
-    m_cursor[0] = FirstCandidate(alternative, 0);
+    cursor[0] = FirstCandidate(alternative, 0);
     for (;;) {
-        int64_t run = m_cursor[k];
-        while (run >= 0 && run < m_end[k] && m_taken[run] >= m_count[run]) ++run;
-        if (run >= 0 && run < m_end[k]) {
-            m_cursor[k] = run + 1;
-            ++m_taken[run];
-            m_choice[k] = run;
+        int64_t run = cursor[k];
+        const int64_t last = end[k];
+        while (run < last && taken[run] >= count[run]) ++run;
+        if (run < last) {
+            cursor[k] = run + 1;
+            ++taken[run];
+            choice[k] = run;
             if (k + 1 < n) {
                 ++k;
-                m_cursor[k] = FirstCandidate(alternative, k);
+                cursor[k] = FirstCandidate(alternative, k);
                 continue;
             }
             if (!guarded || Run(alternative.m_guard) != 0) {
                 Fire(alternative, sink);
                 ++modes;
             }
-            --m_taken[run];
+            --taken[run];
             continue;
         }
         if (k == 0) return modes;
         --k;
-        --m_taken[m_choice[k]];
+        --taken[choice[k]];
     }
 }
 
