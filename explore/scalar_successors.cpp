@@ -89,7 +89,6 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_cursor.assign(steps, -1);
     m_end.assign(steps, -1);
     m_slots.assign(slots, 0);
-    m_counts.assign(changed, 0);
     m_memo.assign(static_cast<size_t>(net.m_memos) * kMemoWords, Memo());
 }
 
@@ -305,7 +304,7 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
     const uint8_t* const sets = m_set.data();
     const int64_t* const choice = m_choice.data();
     const uint8_t* const packed = m_packed;
-    uint64_t* const counts = m_counts.data();
+    uint64_t* const counts = sink.CountRoom(changed);
     NibbleWriter out(begin);
     // Places copied whole: a word at a time, reading a little past them.
     auto copy = [&](size_t from, size_t to) {
@@ -362,5 +361,5 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
         a = addEnd;
     }
     copy(next, m_net.m_shapes.size());
-    sink.Successor(plan, static_cast<size_t>(out.Out() - begin), counts);
+    sink.Successor(plan, static_cast<size_t>(out.Out() - begin));
 }

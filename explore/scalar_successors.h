@@ -62,14 +62,22 @@ public:
             m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + bytes));
         return m_pendingBytes.data() + m_pendingUsed;
     }
+    // Where to put the next successor's token count of each of the plan's
+    // changed places, with room for `n`.
+    uint64_t* CountRoom(size_t n) {
+        if (m_pendingCounts.size() < m_countsUsed + n)
+            m_pendingCounts.resize(std::max(2 * m_pendingCounts.size(), m_countsUsed + n));
+        return m_pendingCounts.data() + m_countsUsed;
+    }
     // A successor of the started state, by a mode of that alternative, packed
-    // where Room said; `counts` gives the tokens of each of the plan's
-    // changed places in it.
-    virtual void Successor(const AlternativePlan& plan, size_t length, const uint64_t* counts) = 0;
+    // where Room said, its counts where CountRoom said.
+    virtual void Successor(const AlternativePlan& plan, size_t length) = 0;
 
 protected:
     std::vector<uint8_t> m_pendingBytes;  // room; the first m_pendingUsed bytes are kept successors
     size_t m_pendingUsed = 0;
+    std::vector<uint64_t> m_pendingCounts;  // room; the first m_countsUsed are theirs
+    size_t m_countsUsed = 0;
 };
 
 // One per worker.
@@ -130,5 +138,4 @@ private:
     std::vector<int64_t> m_end;     // per step: one past its last run
     std::vector<uint32_t> m_slots;
     std::vector<uint64_t> m_added;
-    std::vector<uint64_t> m_counts;
 };

@@ -289,7 +289,7 @@ private:
         size_t m_length;
         uint64_t m_hash;
         const AlternativePlan* m_plan;
-        size_t m_counts;  // its changed places' token counts, in m_pendingCounts
+        size_t m_counts;  // its changed places' token counts, from m_pendingCounts[m_counts]
     };
 
     void VisitInSearch(const AlternativePlan& plan) {
@@ -301,19 +301,21 @@ private:
         const size_t length = m_packedLength;
         const uint64_t hash = HashState(Packed(), length);
         team.m_table->Prefetch(hash);
-        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size()});
+        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_countsUsed});
         m_pendingUsed += length;
-        for (int32_t p : plan.m_changedPlaces) m_pendingCounts.push_back(m_counts[p]);
+        uint64_t* counts = CountRoom(plan.m_changedPlaces.size());
+        for (int32_t p : plan.m_changedPlaces) *counts++ = m_counts[p];
+        m_countsUsed += plan.m_changedPlaces.size();
     }
 
-    void Successor(const AlternativePlan& plan, size_t length, const uint64_t* counts) override {
+    void Successor(const AlternativePlan& plan, size_t length) override {
         Team& team = *m_team;
         if (team.m_stop.load(std::memory_order_relaxed)) return;
         const uint64_t hash = HashState(m_pendingBytes.data() + m_pendingUsed, length);
         team.m_table->Prefetch(hash);
-        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_pendingCounts.size()});
+        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_countsUsed});
         m_pendingUsed += length;
-        m_pendingCounts.insert(m_pendingCounts.end(), counts, counts + plan.m_changedPlaces.size());
+        m_countsUsed += plan.m_changedPlaces.size();
     }
 
     void Flush(Team& team) {
@@ -345,7 +347,7 @@ private:
         m_pending.clear();
         m_labels.clear();
         m_pendingUsed = 0;
-        m_pendingCounts.clear();
+        m_countsUsed = 0;
     }
 
     // The successor: the marking less the taken tokens plus the added ones,
@@ -481,7 +483,6 @@ private:
     std::vector<Pending> m_pending;
     std::vector<std::string> m_labels;  // for the DOT picture: each pending successor's firing
     size_t m_packedLength = 0;
-    std::vector<uint64_t> m_pendingCounts;
 };
 
 Explorer::Explorer()
