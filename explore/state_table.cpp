@@ -290,18 +290,9 @@ StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size
     const uint64_t key = Key(hash);
     const size_t capacity = m_capacity;
     uint64_t* slots = m_slots;
-    // The first line at once, without a branch a slot: the probe starts at
-    // its first slot that is empty or may hold the state, or past the line.
-    const size_t first = FirstSlot(hash, capacity);
-    const uint64_t mask = m_compact ? ~uint64_t{0} : ~kAddressMask;
-    unsigned stops = 0;
-    for (size_t k = 0; k < kLineSlots; ++k) {
-        const uint64_t slot = std::atomic_ref<uint64_t>(slots[first + k]).load(std::memory_order_relaxed);
-        stops |= static_cast<unsigned>(slot == 0 || (slot & mask) == key) << k;
-    }
-    size_t step = stops != 0 ? static_cast<size_t>(__builtin_ctz(stops)) : kLineSlots;
-    for (size_t i = step < kLineSlots ? first + step : SecondSlot(hash, capacity);;
-         i = NextSlot(i, step, hash, capacity)) {
+    // Slot after slot: a state is found or placed within the first few.
+    size_t step = 0;
+    for (size_t i = FirstSlot(hash, capacity);; i = NextSlot(i, step, hash, capacity)) {
         std::atomic_ref<uint64_t> entry(slots[i]);
         uint64_t slot = entry.load(std::memory_order_acquire);
         for (;;) {

@@ -105,7 +105,7 @@ private:
     // kLineSlots where its hash puts it, then from the start of a second
     // line, picked by the hash too, slot after slot. Two lines take nearly
     // every state even when the table is over 90% full, and both can be
-    // asked for ahead; only the second is probed on linearly.
+    // asked for ahead.
     static constexpr size_t kLineSlots = 8;
     static size_t RoundToLines(size_t slots) { return (slots + kLineSlots - 1) / kLineSlots * kLineSlots; }
     static size_t Scale(uint64_t key, size_t lines) {
