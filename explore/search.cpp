@@ -135,13 +135,13 @@ public:
         m_added.clear();
         std::sort(m_addList.begin(), m_addList.end(), [&](const Added& a, const Added& b) {
             if (a.m_place != b.m_place) return a.m_place < b.m_place;
-            return CompareValues(&m_addWords[a.m_offset], a.m_length, &m_addWords[b.m_offset], b.m_length) < 0;
+            return CompareValues(m_addWords.data() + a.m_offset, a.m_length, m_addWords.data() + b.m_offset, b.m_length) < 0;
         });
         // The words in the same order, so that a place's values lie together.
         m_sortedWords.clear();
         for (Added& entry : m_addList) {
             const uint32_t offset = static_cast<uint32_t>(m_sortedWords.size());
-            m_sortedWords.insert(m_sortedWords.end(), &m_addWords[entry.m_offset], &m_addWords[entry.m_offset] + entry.m_length);
+            m_sortedWords.insert(m_sortedWords.end(), m_addWords.data() + entry.m_offset, m_addWords.data() + entry.m_offset + entry.m_length);
             entry.m_offset = offset;
         }
         m_addWords.swap(m_sortedWords);
@@ -419,7 +419,7 @@ private:
             count += n;
             if (!m_mergeRuns.empty()) {
                 ValueRun& back = m_mergeRuns.back();
-                if (CompareValues(&m_mergeWords[back.m_offset], back.m_length, words, length) == 0) {
+                if (CompareValues(m_mergeWords.data() + back.m_offset, back.m_length, words, length) == 0) {
                     back.m_count += n;
                     return;
                 }
@@ -432,7 +432,7 @@ private:
             if (r < last) {
                 const ValueRun& run = marking.m_runs[r];
                 if (added == addEnd || CompareValues(marking.Words(run), run.m_length,
-                                                     &m_addWords[m_addList[added].m_offset],
+                                                     m_addWords.data() + m_addList[added].m_offset,
                                                      m_addList[added].m_length) <= 0) {
                     push(marking.Words(run), run.m_length, run.m_count - taken[r]);
                     ++r;
@@ -440,7 +440,7 @@ private:
                 }
             }
             const Added& entry = m_addList[added++];
-            push(&m_addWords[entry.m_offset], entry.m_length, 1);
+            push(m_addWords.data() + entry.m_offset, entry.m_length, 1);
         }
         m_codec.AddPlace(out, p, m_mergeWords.data(), m_mergeRuns.data(), m_mergeRuns.size());
         return count;

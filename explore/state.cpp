@@ -222,12 +222,12 @@ void StateOfPlaces(const std::vector<PlaceShape>& shapes, UnpackedState& marking
             tokens.push_back(run);
         }
         std::sort(tokens.begin(), tokens.end(), [&](const ValueRun& a, const ValueRun& b) {
-            return CompareValues(&words[a.m_offset], a.m_length, &words[b.m_offset], b.m_length) < 0;
+            return CompareValues(words.data() + a.m_offset, a.m_length, words.data() + b.m_offset, b.m_length) < 0;
         });
         for (const ValueRun& token : tokens) {
             const bool same = marking.m_runs.size() > marking.m_firstRun[p] &&
                               CompareValues(marking.Words(marking.m_runs.back()), marking.m_runs.back().m_length,
-                                            &words[token.m_offset], token.m_length) == 0;
+                                            words.data() + token.m_offset, token.m_length) == 0;
             if (same) {
                 ++marking.m_runs.back().m_count;
             } else {

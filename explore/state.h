@@ -124,6 +124,7 @@ public:
     }
     // Whole places, copied after Align.
     void Copy(const uint8_t* bytes, size_t length) {
+        if (length == 0) return;  // the places may be none, and `bytes` null
         std::memcpy(m_out, bytes, length);
         m_out += length;
     }
