@@ -148,7 +148,27 @@ size_t ScalarSuccessors::Modes(size_t transition, ScalarSink& sink) {
 // which GCC does not do on its own.
 #define PETRI_INNER [[gnu::always_inline]] inline
 
+namespace {
+
+// Without a popcount instruction in the baseline, GCC would call libgcc.
+inline uint32_t BitsSet(uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return (x * 0x01010101u) >> 24;
+}
+
+}  // namespace
+
 PETRI_INNER int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
+    // Runs ascend, so the values below kMaskValues come first, one run for
+    // each bit of the place's mask: found without a search.
+    if (value < kMaskValues) {
+        const uint32_t mask = m_mask[place];
+        const uint32_t bit = 1u << value;
+        if ((mask & bit) == 0) return -1;
+        return int64_t{m_first[place]} + BitsSet(mask & (bit - 1));
+    }
     uint32_t lo = m_first[place];
     uint32_t hi = m_first[place + 1];
     while (lo < hi) {
