@@ -283,7 +283,9 @@ public:
 
 private:
     // A successor waits in the batch until the state's modes are done, so
-    // that the table's slots for all of them are fetched at once.
+    // that the table's slots for all of them are fetched at once. It is
+    // hashed when the next one comes: just after it was packed, in words
+    // that straddle the writer's, its loads would wait for the stores.
     struct Pending {
         size_t m_offset;
         size_t m_length;
@@ -299,9 +301,8 @@ private:
             m_labels.push_back(FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names));
         Fire(plan);
         const size_t length = m_packedLength;
-        const uint64_t hash = HashState(Packed(), length);
-        team.m_table->Prefetch(hash);
-        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_countsUsed});
+        HashLast(team);
+        m_pending.push_back({m_pendingUsed, length, 0, &plan, m_countsUsed});
         m_pendingUsed += length;
         uint64_t* counts = CountRoom(plan.m_changedPlaces.size());
         for (int32_t p : plan.m_changedPlaces) *counts++ = m_counts[p];
@@ -311,14 +312,21 @@ private:
     void Successor(const AlternativePlan& plan, size_t length) override {
         Team& team = *m_team;
         if (team.m_stop.load(std::memory_order_relaxed)) return;
-        const uint64_t hash = HashState(m_pendingBytes.data() + m_pendingUsed, length);
-        team.m_table->Prefetch(hash);
-        m_pending.push_back({m_pendingUsed, length, hash, &plan, m_countsUsed});
+        HashLast(team);
+        m_pending.push_back({m_pendingUsed, length, 0, &plan, m_countsUsed});
         m_pendingUsed += length;
         m_countsUsed += plan.m_changedPlaces.size();
     }
 
+    void HashLast(Team& team) {
+        if (m_pending.empty()) return;
+        Pending& last = m_pending.back();
+        last.m_hash = HashState(m_pendingBytes.data() + last.m_offset, last.m_length);
+        team.m_table->Prefetch(last.m_hash);
+    }
+
     void Flush(Team& team) {
+        HashLast(team);
         for (Pending& next : m_pending) {
             if (team.m_stop.load(std::memory_order_relaxed)) break;
             const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
