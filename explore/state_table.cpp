@@ -272,6 +272,9 @@ uint64_t StateTable::Key(uint64_t hash) const {
 }
 
 void StateTable::Begin(size_t worker) {
+    // Alone, a worker grows the table itself, inside Insert: there is no one
+    // to wait for, nor a fence to pay at every state.
+    if (m_workerCount == 1) return;
     std::atomic<uint32_t>& inside = m_workers[worker].m_inside;
     for (;;) {
         inside.store(1, std::memory_order_seq_cst);
