@@ -136,9 +136,9 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     if (runs != 0) std::memset(m_taken.data(), 0, runs * sizeof(uint32_t));
 }
 
-size_t ScalarSuccessors::Modes(size_t transition, ScalarSink& sink) {
+size_t ScalarSuccessors::Modes(size_t transition, SuccessorBatch& batch) {
     for (const ScalarNet::Alternative& alternative : m_net.m_transitions[transition]) {
-        const size_t modes = Enumerate(alternative, sink);
+        const size_t modes = Enumerate(alternative, batch);
         if (modes > 0) return modes;
     }
     return 0;
@@ -255,7 +255,7 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
 }
 
 // As ModeFinder::Enumerate: the same modes in the same order.
-size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, ScalarSink& sink) {
+size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
     const AlternativePlan& plan = *alternative.m_plan;
     const uint32_t* const tokens = m_tokens.data();
     for (const auto& [place, need] : plan.m_need)
@@ -264,7 +264,7 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Sc
     const size_t n = plan.m_steps.size();
     if (n == 0) {
         if (guarded && Run(alternative.m_guard) == 0) return 0;
-        Fire(alternative, sink);
+        Fire(alternative, batch);
         return 1;
     }
     int64_t* const cursor = m_cursor.data();
@@ -289,7 +289,7 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Sc
                 continue;
             }
             if (!guarded || Run(alternative.m_guard) != 0) {
-                Fire(alternative, sink);
+                Fire(alternative, batch);
                 ++modes;
             }
             --taken[run];
@@ -301,7 +301,7 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Sc
     }
 }
 
-void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSink& sink) {
+void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
     const AlternativePlan& plan = *alternative.m_plan;
     const uint64_t* added = nullptr;
     const size_t adds = Output(alternative.m_output, added);
@@ -310,7 +310,7 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
     // Taking tokens never lengthens a place; each added token and each
     // changed count can.
     const size_t room = m_length + kWriterSlack + kValueBytes * (changed + 2 * adds);
-    uint8_t* const begin = sink.Room(room);
+    uint8_t* const begin = batch.Room(room);
     // Everything read below in locals: the packed bytes written could
     // otherwise be any of them, to be read again after every write.
     const uint32_t* const value = m_value.data();
@@ -324,7 +324,7 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
     const uint8_t* const sets = m_set.data();
     const int64_t* const choice = m_choice.data();
     const uint8_t* const packed = m_packed;
-    uint64_t* const counts = sink.CountRoom(changed);
+    uint64_t* const counts = batch.CountRoom(changed);
     NibbleWriter out(begin);
     // Places copied whole: a word at a time, reading a little past them.
     auto copy = [&](size_t from, size_t to) {
@@ -381,5 +381,5 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, ScalarSin
         a = addEnd;
     }
     copy(next, m_net.m_shapes.size());
-    sink.Successor(plan, static_cast<size_t>(out.Out() - begin));
+    batch.Add(plan, static_cast<size_t>(out.Out() - begin));
 }

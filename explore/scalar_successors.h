@@ -15,6 +15,7 @@
 
 #include "explore/modes.h"
 #include "explore/state.h"
+#include "explore/successor_batch.h"
 #include "explore/word_code.h"
 
 // Made once from the net's plan, then only read by every worker.
@@ -52,34 +53,6 @@ public:
     uint32_t m_memos = 0;  // programs with m_memo
 };
 
-class ScalarSink {
-public:
-    virtual ~ScalarSink() = default;
-    // Where to pack the next successor, with room for `bytes`: after the
-    // successors kept so far.
-    uint8_t* Room(size_t bytes) {
-        if (m_pendingBytes.size() < m_pendingUsed + bytes)
-            m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + bytes));
-        return m_pendingBytes.data() + m_pendingUsed;
-    }
-    // Where to put the next successor's token count of each of the plan's
-    // changed places, with room for `n`.
-    uint64_t* CountRoom(size_t n) {
-        if (m_pendingCounts.size() < m_countsUsed + n)
-            m_pendingCounts.resize(std::max(2 * m_pendingCounts.size(), m_countsUsed + n));
-        return m_pendingCounts.data() + m_countsUsed;
-    }
-    // A successor of the started state, by a mode of that alternative, packed
-    // where Room said, its counts where CountRoom said.
-    virtual void Successor(const AlternativePlan& plan, size_t length) = 0;
-
-protected:
-    std::vector<uint8_t> m_pendingBytes;  // room; the first m_pendingUsed bytes are kept successors
-    size_t m_pendingUsed = 0;
-    std::vector<uint64_t> m_pendingCounts;  // room; the first m_countsUsed are theirs
-    size_t m_countsUsed = 0;
-};
-
 // One per worker.
 class ScalarSuccessors {
 public:
@@ -88,18 +61,18 @@ public:
     void Start(const uint8_t* bytes, size_t length);
     // Fires every mode of the transition in the started state; returns how
     // many there were.
-    size_t Modes(size_t transition, ScalarSink& sink);
+    size_t Modes(size_t transition, SuccessorBatch& batch);
     const std::vector<uint32_t>& Tokens() const { return m_tokens; }
 
 private:
-    size_t Enumerate(const ScalarNet::Alternative& alternative, ScalarSink& sink);
+    size_t Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
     // A guard's or condition's value.
     uint32_t Run(const ScalarNet::Program& program);
     // The output code's tokens, sorted (SortAdded); returns how many.
     size_t Output(const ScalarNet::Program& program, const uint64_t*& added);
     int64_t FindRun(size_t place, uint32_t value) const;
-    void Fire(const ScalarNet::Alternative& alternative, ScalarSink& sink);
+    void Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
 
     // A program reads its slots and nothing else, so one whose slots are
     // bound by a single step gives the same value and tokens for the same

@@ -63,7 +63,7 @@ bool Earlier(const ShownState& a, const ShownState& b) {
 // One thread's part of a search: it expands states, fires their modes and
 // hands the successors to the table. Its buffers are kept from state to
 // state, so that expanding one allocates nothing once they have grown.
-class Worker : public ModeVisitor, public AddedTokenSink, public ScalarSink {
+class Worker : public ModeVisitor, public AddedTokenSink, public SuccessorBatch {
 public:
     Worker(size_t index, const std::vector<PlaceShape>& shapes, const NetPlan& plan)
         : m_index(index), m_codec(shapes), m_finder(plan, shapes), m_shapes(shapes),
@@ -203,6 +203,7 @@ public:
         size_t length = 0;
         const uint8_t* bytes = team.m_table->Get(number, length);
         m_from = number;
+        m_table = team.m_table;
         m_team = &team;
         m_task = Task::Search;
         if (m_scalar != nullptr) {
@@ -282,51 +283,19 @@ public:
     std::vector<GraphArc> m_graph;
 
 private:
-    // A successor waits in the batch until the state's modes are done, so
-    // that the table's slots for all of them are fetched at once. It is
-    // hashed when the next one comes: just after it was packed, in words
-    // that straddle the writer's, its loads would wait for the stores.
-    struct Pending {
-        size_t m_offset;
-        size_t m_length;
-        uint64_t m_hash;
-        const AlternativePlan* m_plan;
-        size_t m_counts;  // its changed places' token counts, from m_pendingCounts[m_counts]
-    };
-
     void VisitInSearch(const AlternativePlan& plan) {
         Team& team = *m_team;
         if (team.m_stop.load(std::memory_order_relaxed)) return;
         if (team.m_options->m_keepArcs)
             m_labels.push_back(FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names));
         Fire(plan);
-        const size_t length = m_packedLength;
-        HashLast(team);
-        m_pending.push_back({m_pendingUsed, length, 0, &plan, m_countsUsed});
-        m_pendingUsed += length;
         uint64_t* counts = CountRoom(plan.m_changedPlaces.size());
         for (int32_t p : plan.m_changedPlaces) *counts++ = m_counts[p];
-        m_countsUsed += plan.m_changedPlaces.size();
-    }
-
-    void Successor(const AlternativePlan& plan, size_t length) override {
-        Team& team = *m_team;
-        if (team.m_stop.load(std::memory_order_relaxed)) return;
-        HashLast(team);
-        m_pending.push_back({m_pendingUsed, length, 0, &plan, m_countsUsed});
-        m_pendingUsed += length;
-        m_countsUsed += plan.m_changedPlaces.size();
-    }
-
-    void HashLast(Team& team) {
-        if (m_pending.empty()) return;
-        Pending& last = m_pending.back();
-        last.m_hash = HashState(m_pendingBytes.data() + last.m_offset, last.m_length);
-        team.m_table->Prefetch(last.m_hash);
+        Add(plan, m_packedLength);
     }
 
     void Flush(Team& team) {
-        HashLast(team);
+        HashLast();
         for (Pending& next : m_pending) {
             if (team.m_stop.load(std::memory_order_relaxed)) break;
             const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
@@ -352,10 +321,8 @@ private:
             if (team.m_options->m_keepArcs)
                 m_graph.push_back({m_from, number, std::move(m_labels[static_cast<size_t>(&next - m_pending.data())])});
         }
-        m_pending.clear();
+        ClearBatch();
         m_labels.clear();
-        m_pendingUsed = 0;
-        m_countsUsed = 0;
     }
 
     // The successor: the marking less the taken tokens plus the added ones,
@@ -488,7 +455,6 @@ private:
     std::vector<uint32_t> m_mergeCounts;
     std::vector<ValueRun> m_mergeRuns;
     std::vector<uint64_t> m_counts;
-    std::vector<Pending> m_pending;
     std::vector<std::string> m_labels;  // for the DOT picture: each pending successor's firing
     size_t m_packedLength = 0;
 };
