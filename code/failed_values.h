@@ -1,9 +1,13 @@
 // The values whose candidates led nowhere at each step of a search. Another
 // candidate of such a value leaves the same multiset of free tokens to the
 // steps after it, so it would fail the same way and is passed over. Kept for
-// scalar tokens, which are filed by their one word.
+// scalar tokens, which are filed by their one word; of other tokens (records,
+// arrays) the last few distinct ones are kept and compared by value, which
+// takes the search past places whose few values come interleaved.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,12 +24,15 @@ public:
     void Resize(size_t steps) {
         m_stamp.assign(steps, 0);
         m_count.assign(steps, 0);
+        m_tokens.assign(steps, {});
+        m_tokenCount.assign(steps, 0);
     }
     bool Keeps(size_t k) const { return k + 1 < m_stamp.size(); }
     // Step k starts afresh: what it had is forgotten.
     void Restart(size_t k) {
         m_stamp[k] = ++Shared().m_clock;
         m_count[k] = 0;
+        m_tokenCount[k] = 0;
     }
     bool Contains(size_t k, uint32_t value) const {
         const Table& shared = Shared();
@@ -36,6 +43,17 @@ public:
             if (entry.m_stamp == 0) return false;
             if (entry.m_stamp == stamp && entry.m_value == value) return true;
         }
+    }
+    // For tokens without a word: equal to one kept at step k.
+    bool ContainsToken(size_t k, const Token& token) const {
+        const uint32_t kept = std::min<uint32_t>(m_tokenCount[k], kKeptTokens);
+        for (uint32_t i = 0; i < kept; ++i)
+            if (token.Equals(*m_tokens[k][i])) return true;
+        return false;
+    }
+    void AddToken(size_t k, const Token* token) {
+        if (!Keeps(k)) return;
+        m_tokens[k][m_tokenCount[k]++ % kKeptTokens] = token;
     }
     void Add(size_t k, uint32_t value) {
         if (!Keeps(k)) return;
@@ -91,6 +109,11 @@ private:
 
     std::vector<uint64_t> m_stamp;  // per step: the stamp of its current start
     std::vector<uint32_t> m_count;  // per step: values kept since then
+    // Enough for the few values that repeat, few enough that comparing a
+    // token that repeats none costs little.
+    static constexpr uint32_t kKeptTokens = 4;
+    std::vector<std::array<const Token*, kKeptTokens>> m_tokens;  // per step, the last ones, round
+    std::vector<uint32_t> m_tokenCount;                          // per step: tokens kept since its start
 };
 
 // Whether a candidate of step k is equal to one that led nowhere there;
@@ -98,7 +121,7 @@ private:
 inline bool FailedBefore(const FailedValues& values, size_t k, const Token* failed, const Token* token) {
     if (failed == nullptr) return false;
     uint32_t value = 0;
-    if (!IndexedValue(token, value)) return token->Equals(*failed);
+    if (!IndexedValue(token, value)) return values.Keeps(k) ? values.ContainsToken(k, *token) : token->Equals(*failed);
     if (values.Keeps(k)) return values.Contains(k, value);
     uint32_t last = 0;
     return IndexedValue(failed, last) && last == value;
@@ -108,5 +131,8 @@ inline bool FailedBefore(const FailedValues& values, size_t k, const Token* fail
 inline void NoteFailed(FailedValues& values, size_t k, const Token*& failed, const Token* token) {
     failed = token;
     uint32_t value = 0;
-    if (IndexedValue(token, value)) values.Add(k, value);
+    if (IndexedValue(token, value))
+        values.Add(k, value);
+    else
+        values.AddToken(k, token);
 }

@@ -218,6 +218,32 @@ TEST_F(BindPruningTest, CandidatesEqualToAFailedOneAreNotTried) {
     }
 }
 
+// Records have no word to file them by: the last few distinct ones that led
+// nowhere are kept at each step. Two values that alternate, 40 tokens, four
+// steps: each of the first three tries each value once, not every token, so
+// the last (which keeps nothing, each of its candidates costing one guard)
+// runs 2^3 times over the place, not 40^3 times.
+TEST_F(BindPruningTest, RecordCandidatesEqualToAFailedOneAreNotTried) {
+    ASSERT_TRUE(Declare(ParseTypeDecl, "object Pair { int a, b; };"));
+    ASSERT_TRUE(Declare(ParseVarDecl, "Pair r0, r1, r2, r3;"));
+    SizeVariableTables();
+    ASSERT_TRUE(Declare(ParsePlaceDecl, "P Pair"));
+    const int32_t p = g_netNames.at("P").m_id;
+    Place& place = *g_places[p];
+    ASSERT_TRUE(place.ParseType());
+    for (uint32_t i = 0; i < 40; ++i) {
+        Token* token = g_types[place.GetTypeId()]->NewToken();
+        token->SetValue(0, i % 2);
+        place.AddToken(token);
+    }
+    place.CommitAdded();
+    Alternative alternative;
+    Compile(alternative, {{p, "r0, r1, r2, r3"}}, "r3.a == 2");
+    EXPECT_FALSE(alternative.Search());
+    EXPECT_LT(alternative.Claims(), 8 * 40 + 40u);
+    EXPECT_TRUE(AllFreeAndUnbound());
+}
+
 // The index follows the place through removals (the last token filling the
 // gap) and commits: after each change it agrees with the held tokens.
 TEST_F(BindPruningTest, ValueIndexFollowsRemovalsAndCommits) {
