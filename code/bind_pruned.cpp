@@ -13,7 +13,8 @@
 //   of its value, so a later step needing that value on that place starts
 //   after it instead of at the first token.
 // - A bind step passes over a candidate equal to one that led nowhere
-//   before: of any earlier one for scalar tokens, else of the last one.
+//   before: of any earlier one for scalar tokens, else of the last few
+//   (FailedValues), and at the last step of the last one.
 #include <algorithm>
 
 #include "code/alternative.h"
