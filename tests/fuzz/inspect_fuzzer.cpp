@@ -34,10 +34,12 @@ const std::vector<std::vector<const char*>> kCommands = {
     {"run", "--max-firings", "-1"},
     {"listing", "--bogus"},
     {"run", "--max-rounds", "100", "--max-firings", "2000"},
-    {"explore", "--max-states", "2000", "--threads", "1", "--no-time"},
-    {"explore", "--max-states", "2000", "--threads", "2", "--no-time", "--show", "3"},
-    {"explore", "--max-states", "500", "--threads", "1", "--dot"},
-    {"explore", "--max-states", "1000", "--threads", "1", "--compact", "--no-time"},
+    // A search fires every mode of every state: a net whose states have
+    // hundreds of modes makes a few thousand states take seconds here.
+    {"explore", "--max-states", "300", "--threads", "1", "--no-time"},
+    {"explore", "--max-states", "300", "--threads", "2", "--no-time", "--show", "3"},
+    {"explore", "--max-states", "300", "--threads", "1", "--dot"},
+    {"explore", "--max-states", "300", "--threads", "1", "--compact", "--no-time"},
     {"explore", "--walk", "300", "--seed", "7", "--no-time"},
 };
 
