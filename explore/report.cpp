@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/place.h"
 #include "net/transition.h"
 #include "types/memory_budget.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "explore/scalar_successors.h"
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/place.h"
 #include "net/transition.h"
 #include "types/type.h"

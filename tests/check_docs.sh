@@ -14,8 +14,8 @@
 #                               first lines of the output of a net that never
 #                               stops; the program is run and cut off after them
 # docs/NAME is the directory tests/nets/docs/NAME; a name that begins with
-# examples/ is an example net instead, and inspect/NAME the petrinet-inspect
-# case tests/inspect/NAME (its output is that of the arguments in its args).
+# examples/ is an example net instead, and companion/NAME the petrinet-inspect
+# case tests/companion/NAME (its output is that of the arguments in its args).
 # Every case below tests/nets/docs must be quoted somewhere, so that no case
 # outlives its place in the text.
 set -u
@@ -35,7 +35,7 @@ fail() {
 case_dir() {
   case $1 in
     examples/*) echo "$root/$1" ;;
-    inspect/*) echo "$root/tests/$1" ;;
+    companion/*) echo "$root/tests/$1" ;;
     *) echo "$root/tests/nets/$1" ;;
   esac
 }

@@ -14,7 +14,7 @@ per_target=$((jobs / 2 > 0 ? jobs / 2 : 1))
 # machine's memory; freed memory is still poisoned for a while.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 # Every input that once failed runs first, on its own.
-for target in pipeline inspect; do
+for target in pipeline companion; do
   inputs=("$here/regressions/$target"/*)
   [ -e "${inputs[0]}" ] || continue
   "$build/tests/fuzz/${target}_fuzzer" -timeout=10 "${inputs[@]}" >"$build/regressions-$target.log" 2>&1 || {
@@ -25,7 +25,7 @@ for target in pipeline inspect; do
 done
 status=0
 pids=()
-for target in pipeline inspect; do
+for target in pipeline companion; do
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
   # -fork keeps going past nothing: the first crash, leak, time-out or
   # out-of-memory input stops the run and fails it.
@@ -38,7 +38,7 @@ for target in pipeline inspect; do
   pids+=($!)
 done
 for i in 0 1; do
-  target=$([ $i = 0 ] && echo pipeline || echo inspect)
+  target=$([ $i = 0 ] && echo pipeline || echo companion)
   if ! wait "${pids[$i]}"; then
     echo "fuzz: $target failed; see $build/fuzz-$target.log and $build/findings/$target/"
     grep -E "ERROR|SUMMARY|Test unit written|timeout" "$build/fuzz-$target.log" | head -n 20

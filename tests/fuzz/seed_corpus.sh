@@ -2,13 +2,13 @@
 # seed_corpus.sh NETGEN OUT_DIR: the seed corpora of both fuzz targets, from
 # the nets of the tests and the examples and from generated nets.
 #   OUT_DIR/pipeline/  one net a file
-#   OUT_DIR/inspect/   the same nets behind a first byte that picks the mode
+#   OUT_DIR/companion/   the same nets behind a first byte that picks the mode
 set -eu
 netgen=$1
 out=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-rm -rf "$out/pipeline" "$out/inspect"
-mkdir -p "$out/pipeline" "$out/inspect"
+rm -rf "$out/pipeline" "$out/companion"
+mkdir -p "$out/pipeline" "$out/companion"
 n=0
 # Big nets only slow the fuzzer down; the small ones cover the same code.
 while IFS= read -r -d '' net; do
@@ -29,7 +29,7 @@ done
 # Mode bytes 0 to 31 reach every command while there are no more than 32.
 i=0
 for net in "$out"/pipeline/*; do
-  printf "\\$(printf '%03o' $((i % 32)))" | cat - "$net" >"$out/inspect/$(basename "$net")"
+  printf "\\$(printf '%03o' $((i % 32)))" | cat - "$net" >"$out/companion/$(basename "$net")"
   i=$((i + 1))
 done
 echo "seed corpus: $(ls "$out/pipeline" | wc -l) nets in $out"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/output.h"
 #include "tests/unit/fixture.h"
 

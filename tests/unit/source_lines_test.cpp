@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "tests/unit/fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <unordered_map>
 
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/net.h"
 #include "net/output.h"
 #include "net/place.h"

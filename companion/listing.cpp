@@ -1,7 +1,7 @@
 // listing: the compiled code of every place and transition.
 #include "code/alternative.h"
 #include "code/code.h"
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/output.h"
 #include "net/place.h"
 #include "types/type.h"

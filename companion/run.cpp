@@ -1,6 +1,6 @@
 // run: the simulation as petrinet runs it, without waiting for input, and
 // with limits for nets that do not stop by themselves.
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/net.h"
 #include "net/output.h"
 

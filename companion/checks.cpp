@@ -1,12 +1,12 @@
 // The checks of petrinet-inspect check: what the simulator accepts but a
 // modeller hardly means. Adding a warning is adding a function and its entry
-// in kChecks (and a case under tests/inspect/).
+// in kChecks (and a case under tests/companion/).
 #include <algorithm>
 #include <functional>
 #include <set>
 
 #include "code/code.h"
-#include "inspect/check.h"
+#include "companion/check.h"
 #include "net/place.h"
 #include "reader/readers.h"
 #include "reader/tokenizer.h"

@@ -2,7 +2,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/output.h"
 #include "net/place.h"
 

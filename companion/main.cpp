@@ -1,4 +1,4 @@
 // petrinet-inspect: the listing, a DOT picture or a trace of ./petrinet1.txt.
-#include "inspect/modes.h"
+#include "companion/modes.h"
 
 int main(int argc, char** argv) { return RunInspector(argc, argv); }

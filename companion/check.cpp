@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "inspect/check.h"
-#include "inspect/modes.h"
+#include "companion/check.h"
+#include "companion/modes.h"
 #include "net/net.h"
 #include "net/output.h"
 #include "net/place.h"

@@ -2,7 +2,7 @@
 #include <sstream>
 
 #include "code/alternative.h"
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/net.h"
 #include "net/output.h"
 #include "net/place.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/net.h"
 #include "net/transition.h"
 #include "tests/fuzz/fuzz_support.h"

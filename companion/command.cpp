@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect/modes.h"
-#include "inspect/options.h"
+#include "companion/modes.h"
+#include "companion/options.h"
 #include "net/output.h"
 #include "net/stop.h"
 

@@ -1,5 +1,5 @@
 // Option and net-file parsing for the modes of petrinet-inspect.
-#include "inspect/options.h"
+#include "companion/options.h"
 
 #include <cerrno>
 #include <cmath>

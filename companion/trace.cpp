@@ -1,6 +1,6 @@
 // trace: the simulation with a line for every firing and the marking after
 // every round that fired, then a summary of what fired.
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/net.h"
 #include "net/output.h"
 

@@ -8,7 +8,7 @@
 
 #include "explore/report.h"
 #include "explore/search.h"
-#include "inspect/modes.h"
+#include "companion/modes.h"
 #include "net/output.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/options.h"
+#include "companion/options.h"
 #include "net/net.h"
 #include "net/place.h"
 #include "net/transition.h"
@@ -83,5 +83,5 @@ int RunCheck(const ModeArgs& args);
 int RunRun(const ModeArgs& args);
 int RunExplore(const ModeArgs& args);
 
-// The whole command; returns the exit status (the table is in inspector.cpp).
+// The whole command; returns the exit status (the table is in command.cpp).
 int RunInspector(int argc, const char* const* argv);
