@@ -20,7 +20,7 @@ void Memoise(ScalarNet::Program& program, uint32_t& memos) {
     }
     if (memos == kMemoPrograms) return;
     program.m_memo = memos++;
-    program.m_memoSlot = bound;
+    program.m_memoStep = bound < 0 ? -1 : program.m_slotStep[static_cast<size_t>(bound)];
 }
 
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
@@ -182,17 +182,28 @@ PETRI_INNER int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) cons
     return -1;
 }
 
-// The program's slots from the steps chosen so far; its memo entry for
-// them, when it has one.
-PETRI_INNER ScalarSuccessors::Memo* ScalarSuccessors::Load(const ScalarNet::Program& program) {
+// The program's slots from the steps chosen so far.
+PETRI_INNER void ScalarSuccessors::FillSlots(const ScalarNet::Program& program) {
     const size_t slots = program.m_slotStep.size();
     for (size_t i = 0; i < slots; ++i) {
         const int32_t step = program.m_slotStep[i];
         m_slots[i] = step < 0 ? 0 : m_value[m_choice[step]];
     }
-    if (program.m_memo == ScalarNet::kNoMemo) return nullptr;
-    const uint32_t word = program.m_memoSlot < 0 ? 0 : m_slots[static_cast<size_t>(program.m_memoSlot)];
-    return word < kMemoWords ? &m_memo[program.m_memo * kMemoWords + word] : nullptr;
+}
+
+// The program's memo entry for the steps chosen so far, when it has one;
+// the slots are filled unless the entry is known.
+PETRI_INNER ScalarSuccessors::Memo* ScalarSuccessors::Load(const ScalarNet::Program& program) {
+    Memo* memo = nullptr;
+    if (program.m_memo != ScalarNet::kNoMemo) {
+        const uint32_t word = program.m_memoStep < 0 ? 0 : m_value[m_choice[static_cast<size_t>(program.m_memoStep)]];
+        if (word < kMemoWords) {
+            memo = &m_memo[program.m_memo * kMemoWords + word];
+            if (memo->m_known) return memo;
+        }
+    }
+    FillSlots(program);
+    return memo;
 }
 
 PETRI_INNER uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
@@ -302,7 +313,6 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
 }
 
 void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
-    const AlternativePlan& plan = *alternative.m_plan;
     const uint64_t* added = nullptr;
     const size_t adds = Output(alternative.m_output, added);
     const ScalarNet::Changed* const changes = alternative.m_changed.data();
@@ -319,12 +329,10 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
     const uint32_t* const steps = alternative.m_changedSteps.data();
     const uint32_t* const bytes = m_byte.data();
     const uint32_t* const firstRun = m_first.data();
-    const uint32_t* const tokens = m_tokens.data();
     const uint32_t* const masks = m_mask.data();
     const uint8_t* const sets = m_set.data();
     const int64_t* const choice = m_choice.data();
     const uint8_t* const packed = m_packed;
-    uint64_t* const counts = batch.CountRoom(changed);
     NibbleWriter out(begin);
     // Places copied whole: a word at a time, reading a little past them.
     auto copy = [&](size_t from, size_t to) {
@@ -343,11 +351,7 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
         next = p + 1;
         size_t addEnd = a;
         while (addEnd < adds && (added[addEnd] >> 32) == p) ++addEnd;
-        if (change.m_empty) {
-            counts[c] = 0;
-            continue;
-        }
-        counts[c] = tokens[p] - change.m_steps + static_cast<uint32_t>(addEnd - a);
+        if (change.m_empty) continue;
         if (sets[p]) {
             // A set stays a set when the values added are small and new:
             // only its mask changes.
@@ -381,5 +385,5 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
         a = addEnd;
     }
     copy(next, m_net.m_shapes.size());
-    batch.Add(plan, static_cast<size_t>(out.Out() - begin));
+    batch.Add(static_cast<size_t>(out.Out() - begin));
 }

@@ -30,7 +30,7 @@ public:
         WordCode m_code;
         std::vector<int32_t> m_slotStep;
         uint32_t m_memo = kNoMemo;  // its results for small words, when one step or none binds its slots
-        int32_t m_memoSlot = -1;      // the slot that step binds
+        int32_t m_memoStep = -1;      // that step
     };
     static constexpr uint32_t kNoMemo = UINT32_MAX;
     // A place the alternative takes from or adds to, as Fire reads it.
@@ -89,6 +89,7 @@ private:
     };
     std::vector<Memo> m_memo;  // per program with m_memo, per word
     Memo* Load(const ScalarNet::Program& program);
+    void FillSlots(const ScalarNet::Program& program);
 
     const ScalarNet& m_net;
     const uint8_t* m_packed = nullptr;

@@ -38,6 +38,7 @@ struct Team {
     uint64_t m_end = 0;
     uint64_t m_chunk = 1;
     uint32_t m_level = 0;
+    uint64_t m_levelBegin = 0;  // the first state of the level being expanded
     uint32_t m_depth = 0;  // of the deepest state found
     bool m_done = false;
     alignas(64) std::atomic<bool> m_stop{false};
@@ -208,8 +209,10 @@ public:
         m_task = Task::Search;
         if (m_scalar != nullptr) {
             m_scalar->Start(bytes, length);
+            NoteBounds(m_scalar->Tokens().data());
         } else {
             m_codec.Unpack(bytes, length, m_marking);
+            NoteBounds(m_marking.m_tokens.data());
             m_finder.Start(m_marking);
         }
         size_t modes = 0;
@@ -232,10 +235,23 @@ public:
         }
     }
 
-    void NoteBounds(const UnpackedState& marking) {
-        for (size_t p = 0; p < marking.m_tokens.size(); ++p) {
-            m_least[p] = std::min<uint64_t>(m_least[p], marking.m_tokens[p]);
-            m_most[p] = std::max<uint64_t>(m_most[p], marking.m_tokens[p]);
+    // The bounds come from the states expanded, each place's count read as
+    // the state is decoded, and at the end from those never expanded.
+    void NoteBounds(const uint32_t* tokens) {
+        for (size_t p = 0; p < m_least.size(); ++p) {
+            m_least[p] = std::min<uint64_t>(m_least[p], tokens[p]);
+            m_most[p] = std::max<uint64_t>(m_most[p], tokens[p]);
+        }
+    }
+    void NoteBoundsOf(const StateTable& table, uint32_t number) {
+        size_t length = 0;
+        const uint8_t* bytes = table.Get(number, length);
+        if (m_scalar != nullptr) {
+            m_scalar->Start(bytes, length);
+            NoteBounds(m_scalar->Tokens().data());
+        } else {
+            m_codec.Unpack(bytes, length, m_marking);
+            NoteBounds(m_marking.m_tokens.data());
         }
     }
 
@@ -289,9 +305,7 @@ private:
         if (team.m_options->m_keepArcs)
             m_labels.push_back(FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names));
         Fire(plan);
-        uint64_t* counts = CountRoom(plan.m_changedPlaces.size());
-        for (int32_t p : plan.m_changedPlaces) *counts++ = m_counts[p];
-        Add(plan, m_packedLength);
+        Add(m_packedLength);
     }
 
     void Flush(Team& team) {
@@ -301,16 +315,7 @@ private:
             const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
             uint32_t number = 0;
             switch (team.m_table->Insert(m_index, bytes, next.m_length, next.m_hash, m_from)) {
-            case StateTable::Outcome::Added: {
-                number = team.m_table->Added(m_index);
-                const uint64_t* counts = m_pendingCounts.data() + next.m_counts;
-                for (int32_t p : next.m_plan->m_changedPlaces) {
-                    m_least[p] = std::min(m_least[p], *counts);
-                    m_most[p] = std::max(m_most[p], *counts);
-                    ++counts;
-                }
-                break;
-            }
+            case StateTable::Outcome::Added: number = team.m_table->Added(m_index); break;
             case StateTable::Outcome::Known:
                 if (team.m_options->m_keepArcs) number = team.m_table->NumberOf(bytes, next.m_length);
                 break;
@@ -339,7 +344,6 @@ private:
         uint8_t* const begin = Room(room);
         NibbleWriter out(begin);
         const uint8_t* const parent = marking.m_packed.data();
-        if (m_counts.size() < m_shapes.size()) m_counts.resize(m_shapes.size());
         size_t next = 0;  // the first place not packed yet
         size_t added = 0;
         for (size_t c = 0; c < plan.m_changedPlaces.size(); ++c) {
@@ -368,11 +372,9 @@ private:
                     out, last - first, [&](size_t i) { return words[runs[first + i].m_offset]; },
                     [&](size_t i) { return runs[first + i].m_count - taken[first + i]; }, adds,
                     [values](size_t i) { return values[i]; }, m_mergeValues.data(), m_mergeCounts.data());
-                m_counts[p] = marking.m_tokens[p] - static_cast<uint32_t>(plan.m_stepsOf[c].size()) +
-                              static_cast<uint32_t>(adds);
                 break;
             }
-            default: m_counts[p] = MergePlace(out, p, first, last, added, addEnd); break;
+            default: MergePlace(out, p, first, last, added, addEnd); break;
             }
             added = addEnd;
         }
@@ -382,16 +384,14 @@ private:
     const uint8_t* Packed() const { return m_pendingBytes.data() + m_pendingUsed; }
 
     // A place of records or arrays: its runs less the taken tokens merged
-    // with the added ones, equal values joined; returns its token count.
-    uint64_t MergePlace(NibbleWriter& out, size_t p, uint32_t r, uint32_t last, size_t added, size_t addEnd) {
+    // with the added ones, equal values joined.
+    void MergePlace(NibbleWriter& out, size_t p, uint32_t r, uint32_t last, size_t added, size_t addEnd) {
         const UnpackedState& marking = m_marking;
         const std::vector<uint32_t>& taken = m_finder.Taken();
         m_mergeWords.clear();
         m_mergeRuns.clear();
-        uint64_t count = 0;
         auto push = [&](const uint32_t* words, uint32_t length, uint32_t n) {
             if (n == 0) return;
-            count += n;
             if (!m_mergeRuns.empty()) {
                 ValueRun& back = m_mergeRuns.back();
                 if (CompareValues(m_mergeWords.data() + back.m_offset, back.m_length, words, length) == 0) {
@@ -418,7 +418,6 @@ private:
             push(m_addWords.data() + entry.m_offset, entry.m_length, 1);
         }
         m_codec.AddPlace(out, p, m_mergeWords.data(), m_mergeRuns.data(), m_mergeRuns.size());
-        return count;
     }
     void Consider(uint32_t number, uint32_t depth, const uint8_t* bytes, size_t length, size_t show) {
         if (show == 0) return;
@@ -454,7 +453,6 @@ private:
     std::vector<uint32_t> m_mergeValues;
     std::vector<uint32_t> m_mergeCounts;
     std::vector<ValueRun> m_mergeRuns;
-    std::vector<uint64_t> m_counts;
     std::vector<std::string> m_labels;  // for the DOT picture: each pending successor's firing
     size_t m_packedLength = 0;
 };
@@ -512,7 +510,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     {
         UnpackedState initial;
         Unpack(m_initial, initial);
-        workers[0]->NoteBounds(initial);
+        workers[0]->NoteBounds(initial.m_tokens.data());
     }
     m_table->Begin(0);
     if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0) !=
@@ -526,8 +524,12 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         const uint64_t begin = team.m_end;
         team.m_end = m_table->Size();
         if (team.m_end > begin) ++team.m_depth;
-        if (!team.m_stop.load()) ++team.m_level;
-        m_table->Release(static_cast<uint32_t>(begin));
+        if (!team.m_stop.load()) {
+            ++team.m_level;
+            team.m_levelBegin = begin;
+            // A stopped search keeps the states it did not expand, for their bounds.
+            m_table->Release(static_cast<uint32_t>(begin));
+        }
         team.m_next.store(begin);
         team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
         team.m_done = team.m_stop.load() || begin == team.m_end;
@@ -577,6 +579,9 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         work(0);
         for (std::thread& thread : pool) thread.join();
     }
+    if (team.m_reason.load() != 0)
+        for (uint64_t n = team.m_levelBegin; n < m_table->Size(); ++n)
+            workers[0]->NoteBoundsOf(*m_table, static_cast<uint32_t>(n));
     if (team.m_progressShown) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);

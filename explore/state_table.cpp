@@ -288,8 +288,9 @@ void StateTable::Begin(size_t worker) {
 
 void StateTable::End(size_t worker) { m_workers[worker].m_inside.store(0, std::memory_order_release); }
 
-StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash,
-                                       uint32_t parent) {
+template <bool kCompact>
+StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash,
+                                         uint32_t parent) {
     const uint64_t key = Key(hash);
     const size_t capacity = m_capacity;
     uint64_t* slots = m_slots;
@@ -300,7 +301,7 @@ StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size
         uint64_t slot = entry.load(std::memory_order_acquire);
         for (;;) {
             if (slot != 0) {
-                if (m_compact) {
+                if (kCompact) {
                     if (slot == key) return Outcome::Known;
                     break;
                 }
@@ -316,7 +317,7 @@ StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size
                 if (stored == length && SameBytes(data, bytes, length)) return Outcome::Known;
                 break;
             }
-            const uint64_t claim = m_compact ? key : key | kBusy;
+            const uint64_t claim = kCompact ? key : key | kBusy;
             if (!entry.compare_exchange_strong(slot, claim, std::memory_order_acq_rel)) continue;
             const uint64_t n = m_count.fetch_add(1, std::memory_order_acq_rel);
             NumberChunk* chunk = n < m_maxStates && n < m_fullAt ? ChunkFor(static_cast<uint32_t>(n)) : nullptr;
@@ -335,12 +336,15 @@ StateTable::Outcome StateTable::Insert(size_t worker, const uint8_t* bytes, size
             self.m_added = static_cast<uint32_t>(n);
             self.m_blocks.back().m_lastNumber = self.m_added;
             chunk->m_state[n & (kChunkStates - 1)] = record;
-            if (!m_compact) entry.store(key | reinterpret_cast<uintptr_t>(record), std::memory_order_release);
+            if (!kCompact) entry.store(key | reinterpret_cast<uintptr_t>(record), std::memory_order_release);
             if (n >= m_growAt && !m_growthFailed) MakeRoom(worker, capacity);
             return Outcome::Added;
         }
     }
 }
+
+template StateTable::Outcome StateTable::InsertIn<false>(size_t, const uint8_t*, size_t, uint64_t, uint32_t);
+template StateTable::Outcome StateTable::InsertIn<true>(size_t, const uint8_t*, size_t, uint64_t, uint32_t);
 
 // Called inside, with the table at the growth load: leaves, grows the
 // table unless another worker does or did, and comes back in.

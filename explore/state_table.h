@@ -35,7 +35,10 @@ public:
     // fills the table grows it before it returns.
     void Begin(size_t worker);
     void End(size_t worker);
-    Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent);
+    Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent) {
+        return m_compact ? InsertIn<true>(worker, bytes, length, hash, parent)
+                         : InsertIn<false>(worker, bytes, length, hash, parent);
+    }
     // Asks for the slots where a state of this hash would be, so that its
     // Insert a little later finds them in the cache. Between Begin and End.
     // A compact table is fuller: there the second line is needed often
@@ -92,6 +95,9 @@ private:
         std::vector<Block> m_blocks;
     };
 
+    // Insert for one kind of table, which it would otherwise ask at every slot.
+    template <bool kCompact>
+    Outcome InsertIn(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent);
     bool Charge(size_t bytes);
     void Refund(size_t bytes);
     uint8_t* Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent);

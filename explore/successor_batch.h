@@ -19,8 +19,6 @@ public:
         size_t m_offset;
         size_t m_length;
         uint64_t m_hash;
-        const AlternativePlan* m_plan;
-        size_t m_counts;  // its changed places' token counts, from m_pendingCounts[m_counts]
     };
 
     // Where to pack the next successor, with room for `bytes`.
@@ -29,22 +27,13 @@ public:
             m_pendingBytes.resize(std::max(2 * m_pendingBytes.size(), m_pendingUsed + bytes));
         return m_pendingBytes.data() + m_pendingUsed;
     }
-    // Where to put the next successor's token count of each of the plan's
-    // changed places, with room for `n`.
-    uint64_t* CountRoom(size_t n) {
-        if (m_pendingCounts.size() < m_countsUsed + n)
-            m_pendingCounts.resize(std::max(2 * m_pendingCounts.size(), m_countsUsed + n));
-        return m_pendingCounts.data() + m_countsUsed;
-    }
-    // A successor by a mode of that alternative, packed where Room said, its
-    // counts where CountRoom said. It is hashed, and its table line asked
-    // for, when the next one comes: just after it was packed, in words that
-    // straddle the writer's, its loads would wait for the stores.
-    void Add(const AlternativePlan& plan, size_t length) {
+    // A successor, packed where Room said. It is hashed, and its table line
+    // asked for, when the next one comes: just after it was packed, in words
+    // that straddle the writer's, its loads would wait for the stores.
+    void Add(size_t length) {
         HashLast();
-        m_pending.push_back({m_pendingUsed, length, 0, &plan, m_countsUsed});
+        m_pending.push_back({m_pendingUsed, length, 0});
         m_pendingUsed += length;
-        m_countsUsed += plan.m_changedPlaces.size();
     }
     // Before the batch goes into the table.
     void HashLast() {
@@ -56,7 +45,6 @@ public:
     void ClearBatch() {
         m_pending.clear();
         m_pendingUsed = 0;
-        m_countsUsed = 0;
     }
 
 protected:
@@ -64,6 +52,4 @@ protected:
     std::vector<Pending> m_pending;
     std::vector<uint8_t> m_pendingBytes;  // room; the first m_pendingUsed bytes are the batch's
     size_t m_pendingUsed = 0;
-    std::vector<uint64_t> m_pendingCounts;  // room; the first m_countsUsed are the batch's
-    size_t m_countsUsed = 0;
 };

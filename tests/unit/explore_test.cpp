@@ -462,6 +462,40 @@ TEST_F(ExploreTest, StopsAtTheMemoryBudget) {
     EXPECT_EQ(t_addedTokenSink, nullptr);
 }
 
+// A search stopped by the state limit leaves states it never expanded; the
+// bounds still cover every state it stored, on both paths.
+TEST_F(ExploreTest, AStoppedSearchsBoundsCoverEveryStoredState) {
+    ASSERT_TRUE(Load("var\nint x, y;\nplace\nA int 0\nB int\ntransition\n"
+                     "Grow : A ; A ;\nx\n\nx, y; y = x + 1;\n~~\n"
+                     "Move : A ; B ;\nx\nx > 1\nx\n~~\n"));
+    Explorer explorer;
+    for (const bool general : {false, true}) {
+        for (const size_t threads : {1, 3}) {
+            SearchOptions options;
+            options.m_threads = threads;
+            options.m_maxStates = 60;
+            options.m_generalPath = general;
+            const SearchResult result = explorer.Search(options);
+            ASSERT_EQ(result.m_stop, SearchStop::StateLimit);
+            std::vector<uint64_t> least(2, UINT64_MAX);
+            std::vector<uint64_t> most(2, 0);
+            for (uint32_t n = 0; n < result.m_states; ++n) {
+                size_t length = 0;
+                const uint8_t* bytes = explorer.Table()->Get(n, length);
+                UnpackedState state;
+                explorer.Unpack(std::vector<uint8_t>(bytes, bytes + length), state);
+                for (size_t p = 0; p < 2; ++p) {
+                    least[p] = std::min<uint64_t>(least[p], state.m_tokens[p]);
+                    most[p] = std::max<uint64_t>(most[p], state.m_tokens[p]);
+                }
+            }
+            const std::string where = (general ? "general path, " : "one-word path, ") + std::to_string(threads);
+            EXPECT_EQ(result.m_least, least) << where;
+            EXPECT_EQ(result.m_most, most) << where;
+        }
+    }
+}
+
 // For a net of one alternative per transition, a simulation that stops ends
 // in a marking the search finds as terminal.
 TEST_F(ExploreTest, TheSimulationEndsInAReachableTerminalState) {
