@@ -1,9 +1,18 @@
 #include "explore/scalar_successors.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
+
+// Each value's bit in a set's mask form.
+constexpr std::array<uint64_t, kMaskValues> MakeSetBits() {
+    std::array<uint64_t, kMaskValues> bits{};
+    for (uint32_t v = 0; v < kMaskValues; ++v) bits[v] = SetBit(v);
+    return bits;
+}
+constexpr std::array<uint64_t, kMaskValues> kSetBits = MakeSetBits();
 
 // Each worker keeps results for this many programs, the first of the net:
 // a net with thousands of transitions would otherwise get a large memo.
@@ -72,6 +81,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_first.assign(places + 1, 0);
     m_tokens.assign(places, 0);
     m_mask.assign(places, 0);
+    m_setGroups.assign(places, 0);
     m_set.assign(places, 0);
     m_byte.assign(places + 1, 0);
     size_t steps = 0;
@@ -123,17 +133,26 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
         const uint32_t head = in.Peek();
         m_set[p] = head == 0 || (head & 3) == 1;
         uint32_t mask = 0;
+        uint64_t groups = kSetForm;
         const uint32_t tokens = DecodeScalarPlace(in, [&](uint32_t v, uint32_t n) {
             value[runs] = v;
             count[runs++] = n;
-            if (v < kMaskValues) mask |= 1u << v;
+            if (v < kMaskValues) {
+                mask |= 1u << v;
+                groups |= kSetBits[v];
+            }
         });
         m_mask[p] = mask;
+        m_setGroups[p] = groups;
         m_tokens[p] = tokens;
     }
     m_first[places] = runs;
     m_byte[places] = static_cast<uint32_t>(in.AlignToByte());
-    if (runs != 0) std::memset(m_taken.data(), 0, runs * sizeof(uint32_t));
+    // Enumerate leaves the taken counts at 0, unless it was cut short.
+    if (!m_takenClear) {
+        std::fill(m_taken.begin(), m_taken.end(), 0);
+        m_takenClear = true;
+    }
 }
 
 size_t ScalarSuccessors::Modes(size_t transition, SuccessorBatch& batch) {
@@ -285,6 +304,7 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
     const uint32_t* const count = m_count.data();
     size_t modes = 0;
     size_t k = 0;
+    m_takenClear = false;
     cursor[0] = FirstCandidate(alternative, 0);
     for (;;) {
         int64_t run = cursor[k];
@@ -306,7 +326,10 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
             --taken[run];
             continue;
         }
-        if (k == 0) return modes;
+        if (k == 0) {
+            m_takenClear = true;
+            return modes;
+        }
         --k;
         --taken[choice[k]];
     }
@@ -329,7 +352,7 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
     const uint32_t* const steps = alternative.m_changedSteps.data();
     const uint32_t* const bytes = m_byte.data();
     const uint32_t* const firstRun = m_first.data();
-    const uint32_t* const masks = m_mask.data();
+    const uint64_t* const setGroups = m_setGroups.data();
     const uint8_t* const sets = m_set.data();
     const int64_t* const choice = m_choice.data();
     const uint8_t* const packed = m_packed;
@@ -354,18 +377,22 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
         if (change.m_empty) continue;
         if (sets[p]) {
             // A set stays a set when the values added are small and new:
-            // only its mask changes.
-            uint32_t mask = masks[p];
+            // only bits of its mask form change.
+            uint64_t groups = setGroups[p];
             const uint32_t* const taking = steps + change.m_firstStep;
-            for (uint32_t i = 0; i < change.m_steps; ++i) mask &= ~(1u << value[choice[taking[i]]]);
+            for (uint32_t i = 0; i < change.m_steps; ++i) groups &= ~kSetBits[value[choice[taking[i]]]];
             bool set = true;
             for (size_t i = a; i < addEnd && set; ++i) {
                 const uint32_t v = static_cast<uint32_t>(added[i]);
-                set = v < kMaskValues && (mask & (1u << v)) == 0;
-                mask |= set ? 1u << v : 0;
+                set = v < kMaskValues && (groups & kSetBits[v]) == 0;
+                groups |= set ? kSetBits[v] : 0;
             }
             if (set) {
-                out.Put(mask == 0 ? 0 : mask << 2 | 1);
+                // No value left: an empty place, 0.
+                if (groups == kSetForm)
+                    out.Put(0);
+                else
+                    out.PutGroups(groups);
                 out.Align();
                 a = addEnd;
                 continue;

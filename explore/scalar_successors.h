@@ -99,10 +99,12 @@ private:
     std::vector<uint32_t> m_value;
     std::vector<uint32_t> m_count;
     std::vector<uint32_t> m_taken;  // per run, by the steps chosen so far
+    bool m_takenClear = true;       // all of m_taken is 0
     std::vector<uint32_t> m_first;
     std::vector<uint32_t> m_tokens;
     std::vector<uint32_t> m_byte;
     std::vector<uint32_t> m_mask;  // per place: bit v for each value v below kMaskValues
+    std::vector<uint64_t> m_setGroups;  // per place: its mask form's groups (SetBit), were it a set
     std::vector<uint8_t> m_set;    // per place: packed as a set
     std::vector<uint8_t> m_state;  // the started state's bytes, and some to read past them
     std::vector<uint32_t> m_mergeValues;

@@ -68,7 +68,7 @@ class Worker : public ModeVisitor, public AddedTokenSink, public SuccessorBatch 
 public:
     Worker(size_t index, const std::vector<PlaceShape>& shapes, const NetPlan& plan)
         : m_index(index), m_codec(shapes), m_finder(plan, shapes), m_shapes(shapes),
-          m_least(shapes.size(), UINT64_MAX), m_most(shapes.size(), 0), m_fired(g_transitions.size(), false) {}
+          m_least(shapes.size(), UINT64_MAX), m_most(shapes.size(), 0), m_fired(g_transitions.size(), 0) {}
 
     void Take(int32_t place, Token* token) override { m_added.push_back({place, token}); }
 
@@ -225,7 +225,7 @@ public:
         team.m_table->Begin(m_index);
         for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
             const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
-            if (n > 0) m_fired[t] = true;
+            m_fired[t] |= n > 0;
             modes += n;
         }
         Flush(team);
@@ -294,7 +294,7 @@ public:
     uint64_t m_terminal = 0;
     std::vector<uint64_t> m_least;
     std::vector<uint64_t> m_most;
-    std::vector<bool> m_fired;
+    std::vector<uint8_t> m_fired;  // per transition; not bits, set at every state
     std::vector<ShownState> m_shown;
     std::vector<GraphArc> m_graph;
 
@@ -603,7 +603,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             result.m_most[p] = std::max(result.m_most[p], worker->m_most[p]);
         }
         for (size_t t = 0; t < g_transitions.size(); ++t)
-            if (worker->m_fired[t]) result.m_fired[t] = true;
+            if (worker->m_fired[t] != 0) result.m_fired[t] = true;
         for (ShownState& state : worker->m_shown) result.m_shown.push_back(std::move(state));
         for (GraphArc& arc : worker->m_graph) result.m_graph.push_back(std::move(arc));
     }

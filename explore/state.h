@@ -105,6 +105,11 @@ public:
             Nibble(value);
         }
     }
+    // A value already in groups, as SpreadGroups gives them, not 0.
+    void PutGroups(uint64_t groups) {
+        const uint32_t count = static_cast<uint32_t>(63 - std::countl_zero(groups)) / 4 + 1;
+        Append(groups | (0x8888888888888888ull & ((uint64_t{1} << (4 * (count - 1))) - 1)), 4 * count);
+    }
     // `count` groups of 0.
     void Zeros(uint32_t count) {
         while (count > 0) {
@@ -232,6 +237,18 @@ private:
 // may be a few groups longer than the differences, which costs less than
 // re-encoding the place at every firing.
 constexpr uint32_t kMaskValues = 30;  // so that the mask and its form fit a word
+
+// A value's 3-bit groups, each in a nibble of its own, without the bits that
+// say another follows: what NibbleWriter::PutGroups writes as Put(value).
+// A set's mask form is the OR of its values' bits, so a firing that moves a
+// value changes one bit of it (kSetForm | SetBit(v) for each v).
+constexpr uint64_t SpreadGroups(uint32_t value) {
+    uint64_t groups = 0;
+    for (unsigned g = 0; value != 0; ++g, value >>= 3) groups |= static_cast<uint64_t>(value & 7u) << (4 * g);
+    return groups;
+}
+constexpr uint64_t kSetForm = SpreadGroups(1);
+constexpr uint64_t SetBit(uint32_t v) { return SpreadGroups(1u << (v + 2)); }
 
 template <class Value, class Count>
 void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count) {

@@ -361,6 +361,33 @@ TEST(NibbleWriterTest, WritesEachValueAsItsGroups) {
     }
 }
 
+// A set's mask form built from its values' bits writes what Put writes for
+// the mask, after other groups or none, for sets of every size.
+TEST(NibbleWriterTest, ASetsBitsWriteItsMaskForm) {
+    uint64_t seed = 7;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const uint32_t mask = static_cast<uint32_t>(seed >> 34) >> (i % 30);
+        if (mask == 0) continue;
+        const uint32_t before = i % 3 == 0 ? 0 : static_cast<uint32_t>(seed % 5000);
+        uint64_t groups = kSetForm;
+        for (uint32_t v = 0; v < kMaskValues; ++v)
+            if ((mask >> v & 1) != 0) groups |= SetBit(v);
+        std::vector<uint8_t> expected(32);
+        std::vector<uint8_t> actual(32);
+        NibbleWriter plain(expected.data());
+        NibbleWriter fast(actual.data());
+        plain.Put(before);
+        fast.Put(before);
+        plain.Put(mask << 2 | 1);
+        fast.PutGroups(groups);
+        plain.Align();
+        fast.Align();
+        ASSERT_EQ(fast.Out() - actual.data(), plain.Out() - expected.data()) << "mask " << mask;
+        EXPECT_EQ(actual, expected) << "mask " << mask << " after " << before;
+    }
+}
+
 // The hash reads every byte of a state of any length: a change of one byte,
 // or one byte more, changes it.
 TEST(StateHashTest, EveryByteCounts) {
