@@ -245,43 +245,53 @@ void StateOfPlaces(const std::vector<PlaceShape>& shapes, UnpackedState& marking
     marking.m_firstRun[shapes.size()] = static_cast<uint32_t>(marking.m_runs.size());
 }
 
+namespace {
+
+uint64_t Fold(uint64_t a, uint64_t b) {
+    const __uint128_t m = static_cast<__uint128_t>(a) * b;
+    return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+}
+
+uint64_t Load8(const uint8_t* p) {
+    uint64_t k;
+    std::memcpy(&k, p, sizeof k);
+    return k;
+}
+
+uint32_t Load4(const uint8_t* p) {
+    uint32_t k;
+    std::memcpy(&k, p, sizeof k);
+    return k;
+}
+
+}  // namespace
+
 uint64_t HashState(const uint8_t* bytes, size_t length) {
-    // Multiply-and-fold over 8-byte words, then a final mix: fast and good
-    // enough to spread states over the table and to tell them apart by hash.
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t h = 0x243F6A8885A308D3ull ^ (length * kMul);
+    // Multiply-and-fold of 16 bytes at a time with the length, then a final
+    // mix: fast and good enough to spread states over the table and to tell
+    // them apart by hash. Loads stay inside the state; most states are
+    // 16 bytes or fewer, read in two loads that may overlap.
+    constexpr uint64_t kA = 0x9E3779B97F4A7C15ull;
+    constexpr uint64_t kB = 0xD6E8FEB86659FD93ull;
+    constexpr uint64_t kC = 0xA0761D6478BD642Full;
+    uint64_t h = 0x243F6A8885A308D3ull ^ (length * kA);
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t k = 0;
-        std::memcpy(&k, bytes + i, 8);
-        const __uint128_t m = static_cast<__uint128_t>(h ^ k) * kMul;
-        h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+    for (; i + 16 < length; i += 16) h = Fold(Load8(bytes + i) ^ kB ^ h, Load8(bytes + i + 8) ^ kC);
+    const size_t rest = length - i;
+    const uint8_t* const tail = bytes + i;
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (rest >= 8) {
+        a = Load8(tail);
+        b = Load8(tail + rest - 8);
+    } else if (rest >= 4) {
+        a = Load4(tail);
+        b = Load4(tail + rest - 4);
+    } else if (rest > 0) {
+        a = tail[0] | static_cast<uint64_t>(tail[rest / 2]) << 8 | static_cast<uint64_t>(tail[rest - 1]) << 16;
     }
-    if (i < length) {
-        // The last length - i bytes, little end first, read in a few loads
-        // that stay inside the state.
-        uint64_t k = 0;
-        const size_t rest = length - i;
-        if (length >= 8) {
-            std::memcpy(&k, bytes + length - 8, 8);
-            k >>= 8 * (8 - rest);
-        } else if (rest >= 4) {
-            uint32_t low = 0;
-            uint32_t high = 0;
-            std::memcpy(&low, bytes, 4);
-            std::memcpy(&high, bytes + rest - 4, 4);
-            k = low | static_cast<uint64_t>(high) << (8 * (rest - 4));
-        } else {
-            k = bytes[0] | static_cast<uint64_t>(bytes[rest / 2]) << (8 * (rest / 2)) |
-                static_cast<uint64_t>(bytes[rest - 1]) << (8 * (rest - 1));
-        }
-        const __uint128_t m = static_cast<__uint128_t>(h ^ k ^ 0xA5) * kMul;
-        h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
-    }
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return h;
+    h = Fold(a ^ kB ^ h, b ^ kC);
+    return Fold(h ^ kA, length ^ kB);
 }
 
 std::vector<std::string> MarkingLines(const std::vector<PlaceShape>& shapes, const UnpackedState& marking) {

@@ -38,7 +38,7 @@ constexpr size_t kPieceSlots = size_t{1} << 12;
 // pieces of this size, a huge page.
 constexpr size_t kPagePieceBytes = size_t{2} << 20;
 // How far ahead of the slot it moves a growth asks for a record.
-constexpr size_t kMoveLookahead = 8;
+constexpr size_t kMoveLookahead = 24;
 
 // A wait for another worker during a growth: most are short, and a thread
 // that yields on a busy machine may lose its core for a whole time slice.
