@@ -130,20 +130,31 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
         m_tokens[p] = 0;
         if (m_net.m_shapes[p].m_shape == ValueShape::Empty) continue;
         // An empty place is the empty set: a firing may add to its mask.
-        const uint32_t head = in.Peek();
+        const uint32_t head = in.Get();
         m_set[p] = head == 0 || (head & 3) == 1;
-        uint32_t mask = 0;
-        uint64_t groups = kSetForm;
-        const uint32_t tokens = DecodeScalarPlace(in, [&](uint32_t v, uint32_t n) {
-            value[runs] = v;
-            count[runs++] = n;
-            if (v < kMaskValues) {
-                mask |= 1u << v;
+        if ((head & 3) == 1) {
+            // A set: its values are the mask's bits.
+            const uint32_t mask = head >> 2;
+            uint64_t groups = kSetForm;
+            for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
+                const uint32_t v = static_cast<uint32_t>(std::countr_zero(bits));
+                value[runs] = v;
+                count[runs++] = 1;
                 groups |= kSetBits[v];
             }
+            m_mask[p] = mask;
+            m_setGroups[p] = groups;
+            m_tokens[p] = runs - m_first[p];
+            continue;
+        }
+        uint32_t mask = 0;
+        const uint32_t tokens = DecodeScalarRuns(in, head, [&](uint32_t v, uint32_t n) {
+            value[runs] = v;
+            count[runs++] = n;
+            if (v < kMaskValues) mask |= 1u << v;
         });
         m_mask[p] = mask;
-        m_setGroups[p] = groups;
+        m_setGroups[p] = kSetForm;  // read only when the place is empty, a set
         m_tokens[p] = tokens;
     }
     m_first[places] = runs;

@@ -314,10 +314,10 @@ void MergeScalarPlace(NibbleWriter& out, size_t runs, Value value, Left left, si
         out, n, [values](size_t i) { return values[i]; }, [counts](size_t i) { return counts[i]; });
 }
 
-// Reads such a place, calling run(value, count) ascending; returns its tokens.
+// Reads the rest of such a place after its first value, `head`, calling
+// run(value, count) ascending; returns its tokens.
 template <class Run>
-uint32_t DecodeScalarPlace(NibbleReader& in, Run run) {
-    const uint32_t head = in.Get();
+uint32_t DecodeScalarRuns(NibbleReader& in, uint32_t head, Run run) {
     if ((head & 1) != 0) {
         const bool set = (head & 2) == 0;
         uint32_t tokens = 0;
@@ -343,6 +343,13 @@ uint32_t DecodeScalarPlace(NibbleReader& in, Run run) {
     }
     if (n != 0) run(value, n);
     return tokens;
+}
+
+// Reads such a place, calling run(value, count) ascending; returns its tokens.
+template <class Run>
+uint32_t DecodeScalarPlace(NibbleReader& in, Run run) {
+    const uint32_t head = in.Get();
+    return DecodeScalarRuns(in, head, run);
 }
 
 // Packs and unpacks states. Not shared between threads.
