@@ -78,12 +78,8 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
 
 ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     const size_t places = net.m_shapes.size();
-    m_first.assign(places + 1, 0);
+    m_places.assign(places + 1, Place());
     m_tokens.assign(places, 0);
-    m_mask.assign(places, 0);
-    m_setGroups.assign(places, 0);
-    m_set.assign(places, 0);
-    m_byte.assign(places + 1, 0);
     size_t steps = 0;
     size_t slots = 0;
     size_t changed = 0;
@@ -125,13 +121,14 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     // The zeros past the state read as its end, a word at a time.
     NibbleReader in(m_packed, length + kReadSlack);
     for (size_t p = 0; p < places; ++p) {
-        m_first[p] = runs;
-        m_byte[p] = static_cast<uint32_t>(in.AlignToByte());
+        Place& place = m_places[p];
+        place.m_first = runs;
+        place.m_byte = static_cast<uint32_t>(in.AlignToByte());
         m_tokens[p] = 0;
         if (m_net.m_shapes[p].m_shape == ValueShape::Empty) continue;
         // An empty place is the empty set: a firing may add to its mask.
         const uint32_t head = in.Get();
-        m_set[p] = head == 0 || (head & 3) == 1;
+        place.m_set = head == 0 || (head & 3) == 1;
         if ((head & 3) == 1) {
             // A set: its values are the mask's bits.
             const uint32_t mask = head >> 2;
@@ -142,9 +139,9 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
                 count[runs++] = 1;
                 groups |= kSetBits[v];
             }
-            m_mask[p] = mask;
-            m_setGroups[p] = groups;
-            m_tokens[p] = runs - m_first[p];
+            place.m_mask = mask;
+            place.m_setGroups = groups;
+            m_tokens[p] = runs - place.m_first;
             continue;
         }
         uint32_t mask = 0;
@@ -153,12 +150,12 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
             count[runs++] = n;
             if (v < kMaskValues) mask |= 1u << v;
         });
-        m_mask[p] = mask;
-        m_setGroups[p] = kSetForm;  // read only when the place is empty, a set
+        place.m_mask = mask;
+        place.m_setGroups = kSetForm;  // read only when the place is empty, a set
         m_tokens[p] = tokens;
     }
-    m_first[places] = runs;
-    m_byte[places] = static_cast<uint32_t>(in.AlignToByte());
+    m_places[places].m_first = runs;
+    m_places[places].m_byte = static_cast<uint32_t>(in.AlignToByte());
     // Enumerate leaves the taken counts at 0, unless it was cut short.
     if (!m_takenClear) {
         std::fill(m_taken.begin(), m_taken.end(), 0);
@@ -194,13 +191,13 @@ PETRI_INNER int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) cons
     // Runs ascend, so the values below kMaskValues come first, one run for
     // each bit of the place's mask: found without a search.
     if (value < kMaskValues) {
-        const uint32_t mask = m_mask[place];
+        const uint32_t mask = m_places[place].m_mask;
         const uint32_t bit = 1u << value;
         if ((mask & bit) == 0) return -1;
-        return int64_t{m_first[place]} + BitsSet(mask & (bit - 1));
+        return int64_t{m_places[place].m_first} + BitsSet(mask & (bit - 1));
     }
-    uint32_t lo = m_first[place];
-    uint32_t hi = m_first[place + 1];
+    uint32_t lo = m_places[place].m_first;
+    uint32_t hi = m_places[place + 1].m_first;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         if (m_value[mid] == value) return mid;
@@ -284,8 +281,8 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
     }
     default:
         if (step.m_condition < 0) {
-            m_end[k] = m_first[p + 1];
-            return m_first[p];
+            m_end[k] = m_places[p + 1].m_first;
+            return m_places[p].m_first;
         }
         single = FindRun(p, Run(alternative.m_conditions[step.m_condition]));
         break;
@@ -361,17 +358,14 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
     const uint32_t* const count = m_count.data();
     const uint32_t* const taken = m_taken.data();
     const uint32_t* const steps = alternative.m_changedSteps.data();
-    const uint32_t* const bytes = m_byte.data();
-    const uint32_t* const firstRun = m_first.data();
-    const uint64_t* const setGroups = m_setGroups.data();
-    const uint8_t* const sets = m_set.data();
+    const Place* const places = m_places.data();
     const int64_t* const choice = m_choice.data();
     const uint8_t* const packed = m_packed;
     NibbleWriter out(begin);
     // Places copied whole: a word at a time, reading a little past them.
     auto copy = [&](size_t from, size_t to) {
-        const size_t first = bytes[from];
-        const size_t length = bytes[to] - first;
+        const size_t first = places[from].m_byte;
+        const size_t length = places[to].m_byte - first;
         uint8_t* const at = out.Out();
         for (size_t i = 0; i < length; i += 8) std::memcpy(at + i, packed + first + i, 8);
         out.Skip(length);
@@ -386,10 +380,11 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
         size_t addEnd = a;
         while (addEnd < adds && (added[addEnd] >> 32) == p) ++addEnd;
         if (change.m_empty) continue;
-        if (sets[p]) {
+        const Place& place = places[p];
+        if (place.m_set) {
             // A set stays a set when the values added are small and new:
             // only bits of its mask form change.
-            uint64_t groups = setGroups[p];
+            uint64_t groups = place.m_setGroups;
             const uint32_t* const taking = steps + change.m_firstStep;
             for (uint32_t i = 0; i < change.m_steps; ++i) groups &= ~kSetBits[value[choice[taking[i]]]];
             bool set = true;
@@ -410,8 +405,8 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
             }
         }
         // Otherwise the runs less the taken tokens, merged with the added values.
-        const uint32_t first = firstRun[p];
-        const size_t runs = firstRun[p + 1] - first;
+        const uint32_t first = place.m_first;
+        const size_t runs = places[p + 1].m_first - first;
         if (m_mergeValues.size() < runs + (addEnd - a)) {
             m_mergeValues.resize(runs + (addEnd - a));
             m_mergeCounts.resize(runs + (addEnd - a));
@@ -422,6 +417,6 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
             [&](size_t i) { return static_cast<uint32_t>(added[a + i]); }, m_mergeValues.data(), m_mergeCounts.data());
         a = addEnd;
     }
-    copy(next, m_net.m_shapes.size());
+    copy(next, m_places.size() - 1);
     batch.Add(static_cast<size_t>(out.Out() - begin));
 }

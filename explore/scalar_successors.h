@@ -94,18 +94,21 @@ private:
     const ScalarNet& m_net;
     const uint8_t* m_packed = nullptr;
     size_t m_length = 0;
-    // The started state: per run its value and count; per place its first
-    // run (and one past the last), its tokens and its first packed byte.
+    // The started state: per run its value and count; per place its tokens,
+    // and what a firing reads of it together, in one record.
     std::vector<uint32_t> m_value;
     std::vector<uint32_t> m_count;
     std::vector<uint32_t> m_taken;  // per run, by the steps chosen so far
     bool m_takenClear = true;       // all of m_taken is 0
-    std::vector<uint32_t> m_first;
     std::vector<uint32_t> m_tokens;
-    std::vector<uint32_t> m_byte;
-    std::vector<uint32_t> m_mask;  // per place: bit v for each value v below kMaskValues
-    std::vector<uint64_t> m_setGroups;  // per place: its mask form's groups (SetBit), were it a set
-    std::vector<uint8_t> m_set;    // per place: packed as a set
+    struct Place {
+        uint64_t m_setGroups = 0;  // its mask form's groups (SetBit), were it a set
+        uint32_t m_byte = 0;       // its first packed byte
+        uint32_t m_first = 0;      // its first run
+        uint32_t m_mask = 0;       // bit v for each value v below kMaskValues
+        uint8_t m_set = 0;         // packed as a set
+    };
+    std::vector<Place> m_places;  // and one past the last: its m_byte and m_first
     std::vector<uint8_t> m_state;  // the started state's bytes, and some to read past them
     std::vector<uint32_t> m_mergeValues;
     std::vector<uint32_t> m_mergeCounts;

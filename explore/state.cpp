@@ -245,54 +245,6 @@ void StateOfPlaces(const std::vector<PlaceShape>& shapes, UnpackedState& marking
     marking.m_firstRun[shapes.size()] = static_cast<uint32_t>(marking.m_runs.size());
 }
 
-namespace {
-
-uint64_t Fold(uint64_t a, uint64_t b) {
-    const __uint128_t m = static_cast<__uint128_t>(a) * b;
-    return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
-}
-
-uint64_t Load8(const uint8_t* p) {
-    uint64_t k;
-    std::memcpy(&k, p, sizeof k);
-    return k;
-}
-
-uint32_t Load4(const uint8_t* p) {
-    uint32_t k;
-    std::memcpy(&k, p, sizeof k);
-    return k;
-}
-
-}  // namespace
-
-uint64_t HashState(const uint8_t* bytes, size_t length) {
-    // Multiply-and-fold of 16 bytes at a time with the length, then a final
-    // mix: fast and good enough to spread states over the table and to tell
-    // them apart by hash. Loads stay inside the state; most states are
-    // 16 bytes or fewer, read in two loads that may overlap.
-    constexpr uint64_t kA = 0x9E3779B97F4A7C15ull;
-    constexpr uint64_t kB = 0xD6E8FEB86659FD93ull;
-    constexpr uint64_t kC = 0xA0761D6478BD642Full;
-    uint64_t h = 0x243F6A8885A308D3ull ^ (length * kA);
-    size_t i = 0;
-    for (; i + 16 < length; i += 16) h = Fold(Load8(bytes + i) ^ kB ^ h, Load8(bytes + i + 8) ^ kC);
-    const size_t rest = length - i;
-    const uint8_t* const tail = bytes + i;
-    uint64_t a = 0;
-    uint64_t b = 0;
-    if (rest >= 8) {
-        a = Load8(tail);
-        b = Load8(tail + rest - 8);
-    } else if (rest >= 4) {
-        a = Load4(tail);
-        b = Load4(tail + rest - 4);
-    } else if (rest > 0) {
-        a = tail[0] | static_cast<uint64_t>(tail[rest / 2]) << 8 | static_cast<uint64_t>(tail[rest - 1]) << 16;
-    }
-    h = Fold(a ^ kB ^ h, b ^ kC);
-    return Fold(h ^ kA, length ^ kB);
-}
 
 std::vector<std::string> MarkingLines(const std::vector<PlaceShape>& shapes, const UnpackedState& marking) {
     std::vector<std::string> lines;
