@@ -296,6 +296,7 @@ StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, si
     uint64_t* slots = m_slots;
     // Slot after slot: a state is found or placed within the first few.
     size_t step = 0;
+    unsigned busySpins = 0;
     for (size_t i = FirstSlot(hash, capacity);; i = NextSlot(i, step, hash, capacity)) {
         std::atomic_ref<uint64_t> entry(slots[i]);
         uint64_t slot = entry.load(std::memory_order_acquire);
@@ -307,7 +308,9 @@ StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, si
                 }
                 if ((slot & ~kAddressMask) != key) break;
                 if ((slot & kAddressMask) == kBusy) {
-                    std::this_thread::yield();
+                    // Another worker is storing this state: a few stores away,
+                    // unless it lost its core.
+                    Pause(busySpins);
                     slot = entry.load(std::memory_order_acquire);
                     continue;
                 }
