@@ -11,14 +11,6 @@
 
 namespace {
 
-// A slot holds 16 bits of the state's hash and the address of its record
-// (user addresses fit in 48 bits); 0 is empty. The bits are the low ones:
-// the high ones pick the slot, so neighbours share them. While a worker stores
-// a new state the address part is kBusy. In compact mode a slot is the hash,
-// all 64 bits of it, so two states are one only when their hashes are equal.
-constexpr uint64_t kAddressBits = 48;
-constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
-constexpr uint64_t kBusy = 1;
 constexpr size_t kFirstCapacity = 1024;
 constexpr size_t kFirstCompactCapacity = 64;
 // Probes stay short below these loads. Hashes alone are what a
@@ -55,32 +47,6 @@ void Pause(unsigned& spins) {
     }
 }
 
-// Packed states are short: compared a word at a time, the last word
-// overlapping the one before, instead of through a call.
-bool SameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
-    auto word = [](const uint8_t* p) {
-        uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    };
-    if (length >= 8) {
-        for (size_t i = 0; i + 8 < length; i += 8)
-            if (word(a + i) != word(b + i)) return false;
-        return word(a + length - 8) == word(b + length - 8);
-    }
-    if (length >= 4) {
-        uint32_t x, y, u, v;
-        std::memcpy(&x, a, 4);
-        std::memcpy(&y, b, 4);
-        std::memcpy(&u, a + length - 4, 4);
-        std::memcpy(&v, b + length - 4, 4);
-        return x == y && u == v;
-    }
-    for (size_t i = 0; i < length; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 size_t PutLength(uint8_t* out, size_t length) {
     size_t n = 0;
     do {
@@ -92,14 +58,6 @@ size_t PutLength(uint8_t* out, size_t length) {
     return n;
 }
 
-const uint8_t* GetLength(const uint8_t* in, size_t& length) {
-    length = 0;
-    for (unsigned shift = 0;; shift += 7) {
-        const uint8_t byte = *in++;
-        length |= static_cast<size_t>(byte & 127u) << shift;
-        if ((byte & 128u) == 0) return in;
-    }
-}
 
 // Large slot arrays come straight from the system, zeroed, in huge pages
 // where it gives them: a probe then rarely misses the address translation
@@ -314,10 +272,7 @@ StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, si
                     slot = entry.load(std::memory_order_acquire);
                     continue;
                 }
-                size_t stored = 0;
-                const uint8_t* data =
-                    GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), stored);
-                if (stored == length && SameBytes(data, bytes, length)) return Outcome::Known;
+                if (Holds(slot, bytes, length)) return Outcome::Known;
                 break;
             }
             const uint64_t claim = kCompact ? key : key | kBusy;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,8 +37,18 @@ public:
     void Begin(size_t worker);
     void End(size_t worker);
     Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent) {
-        return m_compact ? InsertIn<true>(worker, bytes, length, hash, parent)
-                         : InsertIn<false>(worker, bytes, length, hash, parent);
+        if (m_compact) return InsertIn<true>(worker, bytes, length, hash, parent);
+        // Most states met are known, and most of those are in the first
+        // line: found here, without a call.
+        const uint64_t key = hash << kAddressBits;
+        const uint64_t* const line = &m_slots[FirstSlot(hash, m_capacity)];
+        for (size_t i = 0; i < kLineSlots; ++i) {
+            const uint64_t slot = std::atomic_ref<const uint64_t>(line[i]).load(std::memory_order_acquire);
+            if (slot == 0) break;
+            if ((slot & ~kAddressMask) == key && (slot & kAddressMask) != kBusy && Holds(slot, bytes, length))
+                return Outcome::Known;
+        }
+        return InsertIn<false>(worker, bytes, length, hash, parent);
     }
     // Asks for the slots where a state of this hash would be, so that its
     // Insert a little later finds them in the cache. Between Begin and End.
@@ -76,6 +87,57 @@ public:
     size_t SlotBytes() const { return m_capacity * sizeof(uint64_t); }
 
 private:
+    // A slot holds 16 bits of the state's hash and the address of its record
+    // (user addresses fit in 48 bits); 0 is empty. The bits are the low ones:
+    // the high ones pick the slot, so neighbours share them. While a worker
+    // stores a new state the address part is kBusy. In compact mode a slot is
+    // the hash, all 64 bits of it, so two states are one only when their
+    // hashes are equal.
+    static constexpr uint64_t kAddressBits = 48;
+    static constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
+    static constexpr uint64_t kBusy = 1;
+
+    // Packed states are short: compared a word at a time, the last word
+    // overlapping the one before, instead of through a call.
+    static bool SameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
+        auto word = [](const uint8_t* p) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        if (length >= 8) {
+            for (size_t i = 0; i + 8 < length; i += 8)
+                if (word(a + i) != word(b + i)) return false;
+            return word(a + length - 8) == word(b + length - 8);
+        }
+        if (length >= 4) {
+            uint32_t x, y, u, v;
+            std::memcpy(&x, a, 4);
+            std::memcpy(&y, b, 4);
+            std::memcpy(&u, a + length - 4, 4);
+            std::memcpy(&v, b + length - 4, 4);
+            return x == y && u == v;
+        }
+        for (size_t i = 0; i < length; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    // A record's length, 7 bits a byte; returns where its bytes start.
+    static const uint8_t* GetLength(const uint8_t* in, size_t& length) {
+        length = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const uint8_t byte = *in++;
+            length |= static_cast<size_t>(byte & 127u) << shift;
+            if ((byte & 128u) == 0) return in;
+        }
+    }
+    // Whether the record a slot names holds these bytes.
+    static bool Holds(uint64_t slot, const uint8_t* bytes, size_t length) {
+        size_t stored = 0;
+        const uint8_t* data = GetLength(reinterpret_cast<const uint8_t*>(slot & kAddressMask) + sizeof(uint32_t), stored);
+        return stored == length && SameBytes(data, bytes, length);
+    }
+
     static constexpr uint32_t kChunkBits = 16;  // numbers per chunk of the number map
     static constexpr uint32_t kChunkStates = 1u << kChunkBits;
     struct NumberChunk {
