@@ -39,6 +39,7 @@ struct Team {
     uint64_t m_chunk = 1;
     uint32_t m_level = 0;
     uint64_t m_levelBegin = 0;  // the first state of the level being expanded
+    std::atomic<uint64_t> m_left{0};  // after a stop: the next unexpanded state to note
     uint32_t m_depth = 0;  // of the deepest state found
     bool m_done = false;
     alignas(64) std::atomic<bool> m_stop{false};
@@ -53,6 +54,9 @@ struct Team {
         m_stop.store(true, std::memory_order_relaxed);
     }
 };
+
+// States of a stopped search noted for the bounds by a worker at a time.
+constexpr uint64_t kBoundsChunk = 256;
 
 bool Earlier(const ShownState& a, const ShownState& b) {
     if (a.m_depth != b.m_depth) return a.m_depth < b.m_depth;
@@ -527,8 +531,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         if (!team.m_stop.load()) {
             ++team.m_level;
             team.m_levelBegin = begin;
-            // A stopped search keeps the states it did not expand, for their bounds.
             m_table->Release(static_cast<uint32_t>(begin));
+        } else {
+            // A stopped search keeps the states it did not expand, for their bounds.
+            team.m_left.store(team.m_levelBegin);
         }
         team.m_next.store(begin);
         team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
@@ -563,6 +569,18 @@ SearchResult Explorer::Search(const SearchOptions& options) {
           }
             barrier.arrive_and_wait();
         }
+        // A stopped search: the states it stored but did not expand count
+        // for the bounds too, shared out a chunk at a time.
+        if (team.m_reason.load() != 0) {
+            const uint64_t size = m_table->Size();
+            try {
+                for (uint64_t start; (start = team.m_left.fetch_add(kBoundsChunk)) < size;)
+                    for (uint64_t n = start; n < std::min(start + kBoundsChunk, size); ++n)
+                        worker.NoteBoundsOf(*m_table, static_cast<uint32_t>(n));
+            } catch (const std::bad_alloc&) {
+                // Out of memory for a worker's buffers: the bounds are of the states noted.
+            }
+        }
         worker.Clean();
         if (w != 0) g_tokens.clear();
     };
@@ -579,9 +597,6 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         work(0);
         for (std::thread& thread : pool) thread.join();
     }
-    if (team.m_reason.load() != 0)
-        for (uint64_t n = team.m_levelBegin; n < m_table->Size(); ++n)
-            workers[0]->NoteBoundsOf(*m_table, static_cast<uint32_t>(n));
     if (team.m_progressShown) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);
