@@ -10,10 +10,11 @@
 # 300) bounds each run. BENCH_ARGS adds options to every search, e.g.
 # BENCH_ARGS=--compact for the bytes of hash compaction.
 #
-# With philosophers, a last line gives the states/s of a hand-written search
+# With philosophers, two last lines give the states/s of a hand-written search
 # of that net (bench/philosophers_search.cpp, built here with ${CXX:-g++}
-# -O2), best of BENCH_REPEAT, whose states and arcs are checked to be the
-# explorer's, and the explorer's states/s at 1 thread as a fraction of it.
+# -O2), tuned and written the plain way (--plain), best of BENCH_REPEAT, whose
+# states and arcs are checked to be the explorer's, and the explorer's
+# states/s at 1 thread as a fraction of each.
 set -u
 
 if [ $# -lt 1 ]; then
@@ -84,37 +85,40 @@ row() {
   done
 }
 
-# by_hand N: times the hand-written search of the philosophers at N against
-# the explorer's counts and 1-thread time that row left behind.
+# by_hand NAME N [--plain]: times the hand-written search of the philosophers
+# at N against the explorer's counts and 1-thread time that row left behind.
 by_hand() {
-  local n=$1 best= i
-  if ! "${CXX:-g++}" -O2 -std=c++20 -o "$work/philosophers_search" "$here/philosophers_search.cpp"; then
-    hand_line="philosophers by hand: does not build"
+  local name=$1 n=$2 best= i
+  shift 2
+  if [ ! -x "$work/philosophers_search" ] &&
+    ! "${CXX:-g++}" -O2 -std=c++20 -o "$work/philosophers_search" "$here/philosophers_search.cpp"; then
+    hand_line+="$name: does not build"$'\n'
     return
   fi
+  rm -f "$work/hand.best"
   for ((i = 0; i < repeat; ++i)); do
-    timeout "$timeout_s" "$work/philosophers_search" "$n" >"$work/hand" 2>/dev/null
+    timeout "$timeout_s" "$work/philosophers_search" "$@" "$n" >"$work/hand" 2>/dev/null
     local status=$?
     if [ $status -ne 0 ]; then
-      hand_line="philosophers by hand: exit status $status"
+      hand_line+="$name: exit status $status"$'\n'
       return
     fi
     keep_if_faster "$work/hand" "$work/hand.best"
   done
-  hand_line=$(awk -v states="$explored_states" -v arcs="$explored_arcs" -v t1="$one_thread_time" '
+  hand_line+=$(awk -v name="$name" -v states="$explored_states" -v arcs="$explored_arcs" -v t1="$one_thread_time" '
     /^States: / { s = $2 }
     /^Arcs: / { a = $2 }
     /^Time: / { t = $2 }
     END {
       if (s != states || a != arcs) {
-        printf "philosophers by hand: %d states, %d arcs; the explorer found %d states, %d arcs\n", s, a, states, arcs
+        printf "%s: %d states, %d arcs; the explorer found %d states, %d arcs\n", name, s, a, states, arcs
         exit
       }
       rate = t > 0 ? s / t : 0
       of = "not run"
       if (t1 != "" && t1 > 0 && rate > 0) of = sprintf("%.3g of it", (states / t1) / rate)
-      printf "philosophers by hand: %.3g states/s; explorer at 1 thread: %s\n", rate, of
-    }' "$work/hand.best")
+      printf "%s: %.3g states/s; explorer at 1 thread: %s\n", name, rate, of
+    }' "$work/hand.best")$'\n'
 }
 
 hand_line=
@@ -124,13 +128,14 @@ for net in "${nets[@]}"; do
       explored_states=- explored_arcs=- one_thread_time=
       row philosophers "N=11" philosophers 11
       if [ "$explored_states" = - ]; then
-        hand_line="philosophers by hand: not run, the explorer did not finish"
+        hand_line="philosophers by hand: not run, the explorer did not finish"$'\n'
       else
-        by_hand 11
+        by_hand "philosophers by hand" 11
+        by_hand "philosophers by hand, plain" 11 --plain
       fi ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;
     *) echo "unknown net: $net" >&2; exit 2 ;;
   esac
 done
-[ -z "$hand_line" ] || echo "$hand_line"
+[ -z "$hand_line" ] || printf '%s' "$hand_line"

@@ -4,7 +4,12 @@
 // marking once, and an arc for every mode enabled in every state (the chairs
 // are equal tokens, so taking one is one mode per philosopher).
 //
-//   philosophers_search N   (2 <= N <= 32; the net itself is not read)
+//   philosophers_search [--plain] N   (2 <= N <= 32; the net itself is not read)
+//
+// With --plain the visited states are a std::unordered_set and the queue a
+// std::vector, as a search written the straightforward way keeps them: the
+// yardstick's speed depends on that choice by a factor of three or more, so
+// the benchmark reports the explorer against both.
 //
 // A state is two bits per philosopher: 0 thinking, 1 seated, 2 holding his
 // left fork, 3 eating. The free chairs and forks follow from them, so the
@@ -17,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -106,20 +113,42 @@ private:
     uint64_t m_size = 0;
 };
 
+// The straightforward way: the library's set and vector.
+template <typename Word>
+class PlainSet {
+public:
+    bool Insert(Word state) { return m_set.insert(state).second; }
+    void Prefetch(Word) const {}
+
+private:
+    std::unordered_set<Word> m_set;
+};
+
+template <typename Word>
+class PlainList {
+public:
+    void Push(Word state) { m_items.push_back(state); }
+    Word operator[](uint64_t i) const { return m_items[i]; }
+    uint64_t Size() const { return m_items.size(); }
+
+private:
+    std::vector<Word> m_items;
+};
+
 struct Counts {
     uint64_t states = 0;
     uint64_t arcs = 0;
 };
 
-template <typename Word>
+template <typename Word, template <typename> class Set, template <typename> class List>
 Counts Search(int n) {
     // Bit 2p of a plane stands for philosopher p.
     const Word everyone = static_cast<Word>(0x5555555555555555ULL >> (64 - 2 * n));
     const int lastShift = 2 * (n - 1);
     const int chairs = n - 1;
 
-    StateSet<Word> seen;
-    StateList<Word> list;
+    Set<Word> seen;
+    List<Word> list;
     seen.Insert(0);
     list.Push(0);
     Counts counts;
@@ -155,13 +184,18 @@ Counts Search(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc == 2 ? std::atoi(argv[1]) : 0;
+    const bool plain = argc == 3 && std::strcmp(argv[1], "--plain") == 0;
+    const int n = argc == 2 || plain ? std::atoi(argv[argc - 1]) : 0;
     if (n < 2 || n > kMaxPhilosophers) {
-        std::fprintf(stderr, "usage: %s N   (2 <= N <= %d)\n", argv[0], kMaxPhilosophers);
+        std::fprintf(stderr, "usage: %s [--plain] N   (2 <= N <= %d)\n", argv[0], kMaxPhilosophers);
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    const Counts counts = n <= kNarrowPhilosophers ? Search<uint32_t>(n) : Search<uint64_t>(n);
+    Counts counts;
+    if (plain)
+        counts = Search<uint64_t, PlainSet, PlainList>(n);
+    else
+        counts = n <= kNarrowPhilosophers ? Search<uint32_t, StateSet, StateList>(n) : Search<uint64_t, StateSet, StateList>(n);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("States: %llu\nArcs: %llu\nTime: %.6f s\n", static_cast<unsigned long long>(counts.states),
                 static_cast<unsigned long long>(counts.arcs), seconds);
