@@ -279,6 +279,43 @@ TEST_F(ExploreTest, AgreesWithThePlainExplorerOnRandomNets) {
 
 // The fast path for nets of one-word tokens gives the general path's state
 // table, number by number, and the same report.
+// The fast path for one-word tokens against the general path on the loaded
+// net: the same state table, number by number and byte for byte, and the same
+// report. False when the net does not take the fast path.
+bool ExpectOneWordPathAsGeneral(const std::string& where) {
+    Explorer explorer;
+    if (!explorer.OneWordPath()) return false;
+    SearchOptions search;
+    search.m_threads = 1;
+    search.m_maxStates = 4000;
+    search.m_show = 1000;
+    search.m_generalPath = true;
+    const SearchResult general = explorer.Search(search);
+    std::vector<std::vector<uint8_t>> states;
+    for (uint32_t n = 0; n < general.m_states; ++n) {
+        size_t length = 0;
+        const uint8_t* bytes = explorer.Table()->Get(n, length);
+        states.emplace_back(bytes, bytes + length);
+    }
+    search.m_generalPath = false;
+    const SearchResult result = explorer.Search(search);
+    EXPECT_EQ(result.m_states, general.m_states) << where;
+    EXPECT_EQ(result.m_arcs, general.m_arcs) << where;
+    EXPECT_EQ(result.m_terminal, general.m_terminal) << where;
+    EXPECT_EQ(result.m_stop, general.m_stop) << where;
+    EXPECT_EQ(result.m_depth, general.m_depth) << where;
+    EXPECT_EQ(result.m_least, general.m_least) << where;
+    EXPECT_EQ(result.m_most, general.m_most) << where;
+    EXPECT_EQ(result.m_fired, general.m_fired) << where;
+    for (uint32_t n = 0; n < std::min(result.m_states, general.m_states); ++n) {
+        size_t length = 0;
+        const uint8_t* bytes = explorer.Table()->Get(n, length);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + length), states[n]) << where << ", state " << n;
+        if (::testing::Test::HasFailure()) break;
+    }
+    return true;
+}
+
 TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStates) {
     RandomNetOptions finite, cycles, open;
     finite.m_finite = true;
@@ -292,40 +329,21 @@ TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStates) {
     for (const RandomNetOptions& options : {finite, cycles, open}) {
         for (uint64_t seed = 0; seed < 120; ++seed) {
             if (!Load(RandomNet(seed, options))) continue;
-            Explorer explorer;
-            if (!explorer.OneWordPath()) continue;
-            ++fast;
-            SearchOptions search;
-            search.m_threads = 1;
-            search.m_maxStates = 4000;
-            search.m_show = 1000;
-            search.m_generalPath = true;
-            const SearchResult general = explorer.Search(search);
-            std::vector<std::vector<uint8_t>> states;
-            for (uint32_t n = 0; n < general.m_states; ++n) {
-                size_t length = 0;
-                const uint8_t* bytes = explorer.Table()->Get(n, length);
-                states.emplace_back(bytes, bytes + length);
-            }
-            search.m_generalPath = false;
-            const SearchResult result = explorer.Search(search);
-            const std::string where = "seed " + std::to_string(seed);
-            ASSERT_EQ(result.m_states, general.m_states) << where;
-            EXPECT_EQ(result.m_arcs, general.m_arcs) << where;
-            EXPECT_EQ(result.m_terminal, general.m_terminal) << where;
-            EXPECT_EQ(result.m_stop, general.m_stop) << where;
-            EXPECT_EQ(result.m_depth, general.m_depth) << where;
-            EXPECT_EQ(result.m_least, general.m_least) << where;
-            EXPECT_EQ(result.m_most, general.m_most) << where;
-            EXPECT_EQ(result.m_fired, general.m_fired) << where;
-            for (uint32_t n = 0; n < result.m_states; ++n) {
-                size_t length = 0;
-                const uint8_t* bytes = explorer.Table()->Get(n, length);
-                ASSERT_EQ(std::vector<uint8_t>(bytes, bytes + length), states[n]) << where << ", state " << n;
-            }
+            if (ExpectOneWordPathAsGeneral("seed " + std::to_string(seed))) ++fast;
+            if (HasFailure()) return;
         }
     }
     EXPECT_GE(fast, 150);
+}
+
+// Places of one value, as of equal resource tokens, counted up and down past
+// one and to none, below the mask's values and above, refilled with two at once.
+TEST_F(ExploreTest, OneValuePlacesOnTheOneWordPathAsOnTheGeneralPath) {
+    ASSERT_TRUE(Load("var\nint x, y, a, b;\nplace\nBig int 40, 40\nSmall int 5, 5, 5\ntransition\n"
+                     "Drain : Big ; ;\nx\n\n~~\n"
+                     "Pour : Small ; Big ;\nx\n\na, b; a = 40; b = 40;\n~~\n"
+                     "Back : Big, Big ; Small ;\nx\ny\n\na, b; a = 5; b = 5;\n~~\n"));
+    EXPECT_TRUE(ExpectOneWordPathAsGeneral("one-value places"));
 }
 
 // Values are written a group at a time or several at once; either way the
