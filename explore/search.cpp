@@ -211,14 +211,8 @@ public:
         m_table = team.m_table;
         m_team = &team;
         m_task = Task::Search;
-        if (m_scalar != nullptr) {
-            m_scalar->Start(bytes, length);
-            NoteBounds(m_scalar->Tokens().data());
-        } else {
-            m_codec.Unpack(bytes, length, m_marking);
-            NoteBounds(m_marking.m_tokens.data());
-            m_finder.Start(m_marking);
-        }
+        Decode(bytes, length);
+        if (m_scalar == nullptr) m_finder.Start(m_marking);
         size_t modes = 0;
         // Ended also when a firing runs out of memory, so that the table can grow.
         struct Inside {
@@ -247,9 +241,8 @@ public:
             m_most[p] = std::max<uint64_t>(m_most[p], tokens[p]);
         }
     }
-    void NoteBoundsOf(const StateTable& table, uint32_t number) {
-        size_t length = 0;
-        const uint8_t* bytes = table.Get(number, length);
+    // Decodes a stored state for the path the search takes, noting its bounds.
+    void Decode(const uint8_t* bytes, size_t length) {
         if (m_scalar != nullptr) {
             m_scalar->Start(bytes, length);
             NoteBounds(m_scalar->Tokens().data());
@@ -257,6 +250,11 @@ public:
             m_codec.Unpack(bytes, length, m_marking);
             NoteBounds(m_marking.m_tokens.data());
         }
+    }
+    void NoteBoundsOf(const StateTable& table, uint32_t number) {
+        size_t length = 0;
+        const uint8_t* bytes = table.Get(number, length);
+        Decode(bytes, length);
     }
 
     // The modes of every transition in a marking, for the walk and the path.
