@@ -82,11 +82,9 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_tokens.assign(places, 0);
     size_t steps = 0;
     size_t slots = 0;
-    size_t changed = 0;
     for (const auto& alternatives : net.m_transitions) {
         for (const ScalarNet::Alternative& a : alternatives) {
             steps = std::max(steps, a.m_plan->m_steps.size());
-            changed = std::max(changed, a.m_changed.size());
             slots = std::max({slots, a.m_guard.m_slotStep.size(), a.m_output.m_slotStep.size()});
             for (const ScalarNet::Program& c : a.m_conditions) slots = std::max(slots, c.m_slotStep.size());
         }
@@ -404,23 +402,9 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
                 continue;
             }
         }
+        // Otherwise the runs less the taken tokens, merged with the added values.
         const uint32_t first = place.m_first;
         const size_t runs = places[p + 1].m_first - first;
-        if (runs <= 1) {
-            // A place of one value, as of equal resource tokens, stays one
-            // when the values added are that one: only its count changes.
-            const uint32_t one = runs == 1 ? value[first] : addEnd > a ? static_cast<uint32_t>(added[a]) : 0;
-            bool same = true;
-            for (size_t i = a; i < addEnd && same; ++i) same = static_cast<uint32_t>(added[i]) == one;
-            if (same) {
-                const uint32_t n = (runs == 1 ? count[first] - taken[first] : 0) + static_cast<uint32_t>(addEnd - a);
-                EncodeScalarPlace(
-                    out, 1, [one](size_t) { return one; }, [n](size_t) { return n; });
-                a = addEnd;
-                continue;
-            }
-        }
-        // Otherwise the runs less the taken tokens, merged with the added values.
         if (m_mergeValues.size() < runs + (addEnd - a)) {
             m_mergeValues.resize(runs + (addEnd - a));
             m_mergeCounts.resize(runs + (addEnd - a));

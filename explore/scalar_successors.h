@@ -7,7 +7,6 @@
 // definition; a test holds the two to the same state tables on random nets.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,9 +75,8 @@ private:
 
     // A program reads its slots and nothing else, so one whose slots are
     // bound by a single step gives the same value and tokens for the same
-    // word: those for words
-    // below kMemoWords are kept, when there are at most kMemoAdds tokens,
-    // the tokens sorted.
+    // word: those for words below kMemoWords are kept, when there are at
+    // most kMemoAdds tokens, the tokens sorted.
     static constexpr uint32_t kMemoWords = 64;
     static constexpr size_t kMemoAdds = 4;
     struct Memo {

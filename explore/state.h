@@ -294,6 +294,20 @@ void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count)
 template <class Value, class Left, class Added>
 void MergeScalarPlace(NibbleWriter& out, size_t runs, Value value, Left left, size_t adds, Added added,
                       uint32_t* values, uint32_t* counts) {
+    if (runs <= 1) {
+        // A place of one value, as of equal resource tokens, stays one when
+        // the values added are that one: only its count changes.
+        const uint32_t one = runs == 1 ? value(0) : adds > 0 ? added(0) : 0;
+        bool same = true;
+        for (size_t i = 0; i < adds && same; ++i) same = added(i) == one;
+        if (same) {
+            const uint32_t left0 = runs == 1 ? left(0) : 0;
+            const uint32_t tokens = left0 + static_cast<uint32_t>(adds);
+            EncodeScalarPlace(
+                out, 1, [one](size_t) { return one; }, [tokens](size_t) { return tokens; });
+            return;
+        }
+    }
     size_t n = 0;
     size_t r = 0;
     size_t a = 0;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "explore/modes.h"
 #include "explore/state.h"
 #include "explore/state_table.h"
 

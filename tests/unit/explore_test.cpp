@@ -456,6 +456,42 @@ TEST(ScalarPlaceTest, EveryFormReadsBackAsWritten) {
     }
 }
 
+// Merging a place's runs left after a firing with the values it adds packs
+// the multiset it should: also for a place of one value that only counts.
+TEST(ScalarPlaceTest, MergesReadBackAsTheMultiset) {
+    using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case {
+        Runs left;                    // value, tokens left
+        std::vector<uint32_t> added;  // ascending
+        Runs expected;
+    };
+    const std::vector<Case> cases = {
+        {{{0, 3}}, {}, {{0, 3}}},                      // a counter, taken from
+        {{{0, 1}}, {0}, {{0, 2}}},                     // a set of one becomes a multiset
+        {{{0, 0}}, {}, {}},                            // the last token taken
+        {{}, {40, 40}, {{40, 2}}},                     // an empty place given two equal values
+        {{{40, 2}}, {40}, {{40, 3}}},                  // above the mask's values
+        {{{7, 0}}, {7, 9}, {{7, 1}, {9, 1}}},          // one value, then another
+        {{{5, 2}}, {3}, {{3, 1}, {5, 2}}},             // a value below it
+        {{{1, 1}, {4, 0}, {6, 2}}, {4, 4, 8}, {{1, 1}, {4, 2}, {6, 2}, {8, 1}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(256);
+        std::vector<uint32_t> values(c.left.size() + c.added.size());
+        std::vector<uint32_t> counts(values.size());
+        NibbleWriter out(bytes.data());
+        MergeScalarPlace(
+            out, c.left.size(), [&](size_t r) { return c.left[r].first; }, [&](size_t r) { return c.left[r].second; },
+            c.added.size(), [&](size_t i) { return c.added[i]; }, values.data(), counts.data());
+        const size_t length = static_cast<size_t>(out.Out() - bytes.data());
+        NibbleReader in(bytes.data(), length);
+        Runs read;
+        DecodeScalarPlace(in, [&](uint32_t value, uint32_t count) { read.emplace_back(value, count); });
+        EXPECT_EQ(read, c.expected) << "case " << &c - cases.data();
+        EXPECT_EQ(in.AlignToByte(), length);
+    }
+}
+
 // Conditions x == e become lookups of the value of e; these nets have such
 // conditions in every shape the lookups take, and some they must not take.
 TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
