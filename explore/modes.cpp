@@ -27,7 +27,9 @@ bool StackEffect(int32_t op, int& effect) {
 // The conditions "x == e" among the top-level conjuncts of a guard made only
 // of conjuncts and straight-line expressions. Each gives the step that binds
 // x the value its token must have, when e reads only variables bound before.
-void FindConditions(const Alternative& alternative, AlternativePlan& plan, const std::vector<PlaceShape>& shapes) {
+// bindStepOf gives each variable's binding step, -1 for none.
+void FindConditions(const Alternative& alternative, AlternativePlan& plan, const std::vector<PlaceShape>& shapes,
+                    const std::vector<int32_t>& bindStepOf) {
     const std::vector<Instruction>& code = alternative.m_guard.Instructions();
     if (code.empty()) return;
     std::vector<size_t> cuts;
@@ -41,9 +43,6 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
         }
     }
     cuts.push_back(code.size());
-    std::vector<int32_t> bindStepOf(g_varIds.size() + 1, -1);
-    for (size_t k = 0; k < plan.m_steps.size(); ++k)
-        if (plan.m_steps[k].m_kind == STEP_BIND) bindStepOf[plan.m_steps[k].m_value] = static_cast<int32_t>(k);
 
     size_t covered = 0;
     size_t begin = 0;
@@ -98,13 +97,20 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
 }  // namespace
 
 int32_t AlternativePlan::BindingStep(int32_t variable) const {
-    for (size_t k = 0; k < m_steps.size(); ++k)
-        if (m_steps[k].m_kind == STEP_BIND && m_steps[k].m_value == variable) return static_cast<int32_t>(k);
-    return -1;
+    const auto at = std::lower_bound(m_bindings.begin(), m_bindings.end(), std::pair<int32_t, int32_t>(variable, -1));
+    return at != m_bindings.end() && at->first == variable ? at->second : -1;
 }
 
 NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
     NetPlan net;
+    // Per variable its latest binding step, per place its entry in m_need
+    // and its index among the changed places, -1 for none: each step is
+    // planned without a scan of those before it, and only the entries an
+    // alternative set are cleared after it.
+    std::vector<int32_t> bindStepOf(g_varIds.size(), -1);
+    std::vector<int32_t> needOf(g_places.size(), -1);
+    std::vector<int32_t> changedOf(g_places.size(), -1);
+    auto variable = [&](int32_t v) { return v >= 0 && static_cast<size_t>(v) < bindStepOf.size(); };
     for (size_t t = 0; t < g_transitions.size(); ++t) {
         const Transition& transition = *g_transitions[t];
         std::vector<AlternativePlan>& alternatives = net.m_transitions.emplace_back();
@@ -120,39 +126,43 @@ NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
                 s.m_kind = step.m_kind;
                 s.m_place = step.m_place;
                 s.m_value = step.m_value;
-                if (step.m_kind == STEP_MATCH) {
-                    for (size_t j = 0; j < plan.m_steps.size(); ++j)
-                        if (plan.m_steps[j].m_kind == STEP_BIND && plan.m_steps[j].m_value == step.m_value)
-                            s.m_bindStep = static_cast<int32_t>(j);
+                const int32_t k = static_cast<int32_t>(plan.m_steps.size());
+                if (step.m_kind == STEP_MATCH && variable(step.m_value)) s.m_bindStep = bindStepOf[step.m_value];
+                if (step.m_kind == STEP_BIND) {
+                    plan.m_boundVariables.push_back(step.m_value);
+                    plan.m_bindings.emplace_back(step.m_value, k);
+                    if (variable(step.m_value)) bindStepOf[step.m_value] = k;
                 }
-                if (step.m_kind == STEP_BIND) plan.m_boundVariables.push_back(step.m_value);
                 plan.m_steps.push_back(s);
                 changed.push_back(step.m_place);
-                auto need = std::find_if(plan.m_need.begin(), plan.m_need.end(),
-                                         [&](const auto& entry) { return entry.first == step.m_place; });
-                if (need == plan.m_need.end())
-                    plan.m_need.emplace_back(step.m_place, 1);
-                else
-                    ++need->second;
+                int32_t& need = needOf[static_cast<size_t>(step.m_place)];
+                if (need < 0) {
+                    need = static_cast<int32_t>(plan.m_need.size());
+                    plan.m_need.emplace_back(step.m_place, 0);
+                }
+                ++plan.m_need[static_cast<size_t>(need)].second;
             }
+            // By variable, the first binding step of each first.
+            std::stable_sort(plan.m_bindings.begin(), plan.m_bindings.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
             plan.m_keepsBound = true;
             for (const Instruction& c : alternative.m_output.Instructions()) {
                 if (c.m_op == TADE || c.m_op == TADD || c.m_op == TADS) changed.push_back(c.m_param);
-                if ((c.m_op == STO || c.m_op == STOX || c.m_op == TCPY) &&
-                    std::find(plan.m_boundVariables.begin(), plan.m_boundVariables.end(), c.m_param) !=
-                        plan.m_boundVariables.end())
+                if ((c.m_op == STO || c.m_op == STOX || c.m_op == TCPY) && variable(c.m_param) &&
+                    bindStepOf[c.m_param] >= 0)
                     plan.m_keepsBound = false;
             }
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             plan.m_changedPlaces = std::move(changed);
-            for (int32_t place : plan.m_changedPlaces) {
-                std::vector<int32_t>& steps = plan.m_stepsOf.emplace_back();
-                for (size_t k = 0; k < plan.m_steps.size(); ++k)
-                    if (plan.m_steps[k].m_place == place) steps.push_back(static_cast<int32_t>(k));
-            }
+            plan.m_stepsOf.resize(plan.m_changedPlaces.size());
+            for (size_t c = 0; c < plan.m_changedPlaces.size(); ++c)
+                changedOf[static_cast<size_t>(plan.m_changedPlaces[c])] = static_cast<int32_t>(c);
+            for (size_t k = 0; k < plan.m_steps.size(); ++k)
+                plan.m_stepsOf[static_cast<size_t>(changedOf[static_cast<size_t>(plan.m_steps[k].m_place)])].push_back(
+                    static_cast<int32_t>(k));
 
-            FindConditions(alternative, plan, shapes);
+            FindConditions(alternative, plan, shapes, bindStepOf);
             for (Code& condition : plan.m_conditions) condition.Fuse();
             if (plan.m_wordOutput.Compile(alternative.m_output, shapes)) {
                 for (int32_t v : plan.m_wordOutput.Variables()) {
@@ -166,6 +176,11 @@ NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
                     plan.m_slotStep.push_back(step);
                 }
             }
+            for (const StepPlan& step : plan.m_steps) {
+                if (step.m_kind == STEP_BIND && variable(step.m_value)) bindStepOf[step.m_value] = -1;
+                needOf[static_cast<size_t>(step.m_place)] = -1;
+            }
+            for (int32_t place : plan.m_changedPlaces) changedOf[static_cast<size_t>(place)] = -1;
             alternatives.push_back(std::move(plan));
         }
     }

@@ -34,6 +34,7 @@ struct AlternativePlan {
     bool m_keepsBound = false;  // the output code assigns no bound variable
     std::vector<std::pair<int32_t, uint32_t>> m_need;  // (place, steps taking from it)
     std::vector<int32_t> m_boundVariables;             // of its STEP_BIND steps
+    std::vector<std::pair<int32_t, int32_t>> m_bindings;  // (variable, its STEP_BIND step), by variable
     std::vector<int32_t> m_changedPlaces;              // taken from or added to, ascending
     std::vector<std::vector<int32_t>> m_stepsOf;       // per changed place: the steps taking from it
     // The output code on words, when it can run so; then per slot of it the

@@ -122,22 +122,28 @@ public:
         plan.m_alternative->m_output.RunFused();
         t_addedTokenSink = nullptr;
         ReleaseBindingsOf(*plan.m_alternative);
+        // Until the added tokens are encoded, the finder's own are told from
+        // them by their mark, which nothing else in a search has: the output
+        // code's copies of them carry the mark they had then.
         for (int32_t v : plan.m_boundVariables) {
             Token* scratch = m_finder.Scratch(v);
             g_tokens[v] = scratch;
-            if (scratch != nullptr) scratch->SetMark(MARK_FREE);
+            if (scratch != nullptr) scratch->SetMark(plan.m_keepsBound ? MARK_BOUND : MARK_FREE);
         }
 
         m_addWords.clear();
         m_addList.clear();
-        for (const auto& [place, token] : m_added) {
+        for (auto& [place, token] : m_added) {
             Added entry{place, static_cast<uint32_t>(m_addWords.size()), 0};
             EncodeToken(*token, m_shapes[place], m_addWords);
             entry.m_length = static_cast<uint32_t>(m_addWords.size()) - entry.m_offset;
-            if (!plan.m_keepsBound || !IsScratch(plan, token)) delete token;
+            // Gone from the list too, for Clean after a failed encoding.
+            if (!plan.m_keepsBound || token->GetMark() != MARK_BOUND) delete token;
+            token = nullptr;
             if (m_shapes[place].m_shape != ValueShape::Empty) m_addList.push_back(entry);
         }
         m_added.clear();
+        if (plan.m_keepsBound) FreeScratch(plan);
         std::sort(m_addList.begin(), m_addList.end(), [&](const Added& a, const Added& b) {
             if (a.m_place != b.m_place) return a.m_place < b.m_place;
             return CompareValues(m_addWords.data() + a.m_offset, a.m_length, m_addWords.data() + b.m_offset, b.m_length) < 0;
@@ -176,32 +182,31 @@ public:
 
     ~Worker() { Clean(); }
 
+    void FreeScratch(const AlternativePlan& plan) {
+        for (int32_t v : plan.m_boundVariables)
+            if (Token* scratch = m_finder.Scratch(v)) scratch->SetMark(MARK_FREE);
+    }
+
     // Leaves this thread as a search found it, also after a firing stopped
     // half-way (out of memory): no sink, no token held for a variable, and
-    // the tokens handed to the sink deleted.
+    // the tokens handed to the sink deleted. The finder's own are told from
+    // those by the mark Fire gives them, without a scan for each token and
+    // without an allocation.
     void Clean() {
         t_addedTokenSink = nullptr;
+        for (size_t v = 0; v < g_varIds.size(); ++v)
+            if (Token* scratch = m_finder.Scratch(static_cast<int32_t>(v))) scratch->SetMark(MARK_BOUND);
         for (const auto& [place, token] : m_added)
-            if (!IsAnyScratch(token)) delete token;
+            if (token != nullptr && token->GetMark() != MARK_BOUND) delete token;
         m_added.clear();
         for (size_t v = 0; v < g_tokens.size(); ++v) {
+            Token* const scratch = m_finder.Scratch(static_cast<int32_t>(v));
+            if (scratch != nullptr) scratch->SetMark(MARK_FREE);
             Token*& entry = g_tokens[v];
             if (entry == nullptr) continue;
-            if (entry != m_finder.Scratch(static_cast<int32_t>(v)) && entry->GetMark() == MARK_FREE) delete entry;
+            if (entry != scratch && entry->GetMark() == MARK_FREE) delete entry;
             entry = nullptr;
         }
-    }
-
-    bool IsAnyScratch(const Token* token) const {
-        for (size_t v = 0; v < g_varIds.size(); ++v)
-            if (m_finder.Scratch(static_cast<int32_t>(v)) == token) return true;
-        return false;
-    }
-
-    bool IsScratch(const AlternativePlan& plan, const Token* token) const {
-        for (int32_t v : plan.m_boundVariables)
-            if (m_finder.Scratch(v) == token) return true;
-        return false;
     }
 
     void Expand(uint32_t number, Team& team) {

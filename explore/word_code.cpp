@@ -27,11 +27,24 @@ bool WordCode::Compile(const Code& code, const std::vector<PlaceShape>& shapes) 
     m_variables.clear();
     m_compiled = false;
     if (CheckStack(code).m_fault != StackFault::NONE) return false;
+    // Per variable its slot, -1 for none yet: code of many variables takes
+    // no scan per instruction. Only the entries set here are cleared.
+    thread_local std::vector<int32_t> slotOf;
+    if (slotOf.size() < g_varTypes.size()) slotOf.resize(g_varTypes.size(), -1);
+    struct Clear {
+        const std::vector<int32_t>& m_variables;
+        ~Clear() {
+            for (int32_t v : m_variables) slotOf[static_cast<size_t>(v)] = -1;
+        }
+    } clear{m_variables};
     auto slot = [&](int32_t v, int32_t& out) {
-        if (!OneWordVariable(v)) return false;
-        auto at = std::find(m_variables.begin(), m_variables.end(), v);
-        out = static_cast<int32_t>(at - m_variables.begin());
-        if (at == m_variables.end()) m_variables.push_back(v);
+        if (!OneWordVariable(v) || static_cast<size_t>(v) >= slotOf.size()) return false;
+        int32_t& at = slotOf[static_cast<size_t>(v)];
+        if (at < 0) {
+            at = static_cast<int32_t>(m_variables.size());
+            m_variables.push_back(v);
+        }
+        out = at;
         return true;
     };
     auto place = [&](int32_t p) {
