@@ -181,7 +181,15 @@ uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, u
             Refund(block.m_size);
             return nullptr;
         }
-        blocks.push_back(block);
+        // A list that cannot grow refuses the state as a block would: a
+        // throw from here would leave its slot busy and its number empty.
+        try {
+            blocks.push_back(block);
+        } catch (const std::bad_alloc&) {
+            delete[] block.m_data;
+            Refund(block.m_size);
+            return nullptr;
+        }
     }
     Block& block = blocks.back();
     uint8_t* record = block.m_data + block.m_used;

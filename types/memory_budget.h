@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
+#include <string>
 
 // Thrown past the budget, and caught, like std::bad_alloc itself, only at
 // the top of the simulator and of the inspector: a firing that runs out of
@@ -20,6 +22,12 @@ public:
 // the machine. A memory limit of the process's control group counts as its
 // physical memory, since it is what the OOM killer enforces there.
 size_t MemoryBudget();
+// The least memory limit of the process's control group and of those
+// above it, cgroup v2 or v1, from the text of /proc/self/cgroup; `read`
+// gives the first line of a file below /sys/fs/cgroup, false when there is
+// none. 0 when no group has a limit.
+uint64_t GroupMemoryLimit(const std::string& groups,
+                          const std::function<bool(const std::string& path, std::string& text)>& read);
 // That default from the figures, each 0 when there is no such limit.
 size_t DefaultMemoryBudget(uint64_t physical, uint64_t groupLimit, uint64_t addressLimit);
 void SetMemoryBudget(size_t bytes);

@@ -208,3 +208,45 @@ TEST(MemoryBudget, DefaultIsEightyPercentOfTheTighterMemoryAndAtMostTheAddressSp
         EXPECT_EQ(DefaultMemoryBudget(c.physical, c.group, c.address), c.budget)
             << c.physical << " " << c.group << " " << c.address;
 }
+
+// The group's limit is the least on the way from the process's own group up
+// to the mount, in either version; "max" and v1's huge number are none.
+TEST(MemoryBudget, TheGroupLimitIsTheLeastFromTheProcesssGroupUp) {
+    const std::map<std::string, std::string> files = {
+        {"/sys/fs/cgroup/memory.max", "max\n"},
+        {"/sys/fs/cgroup/user/memory.max", "8000\n"},
+        {"/sys/fs/cgroup/user/job/memory.max", "max\n"},
+        {"/sys/fs/cgroup/user/job/step/memory.max", "9000\n"},
+        {"/sys/fs/cgroup/tight/memory.max", "3000\n"},
+        {"/sys/fs/cgroup/tight/loose/memory.max", "7000\n"},
+        {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
+        {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "9223372036854771712\n"},
+        {"/sys/fs/cgroup/memory/box/task/memory.limit_in_bytes", "5000\n"},
+        {"/sys/fs/cgroup/memory/open/memory.limit_in_bytes", "9223372036854771712\n"},
+    };
+    auto read = [&](const std::string& path, std::string& text) {
+        const auto found = files.find(path);
+        if (found == files.end()) return false;
+        text = found->second;
+        return true;
+    };
+    struct Case {
+        const char* groups;
+        uint64_t limit;
+    };
+    const Case cases[] = {
+        {"0::/user/job/step\n", 8000},         // v2: a group above is tighter
+        {"0::/tight/loose\n", 3000},           // the parent's, not the process's
+        {"0::/user/job/\n", 8000},             // a trailing slash
+        {"0::/\n", 0},                         // the root alone: "max"
+        {"0::/gone/away\n", 0},                // a path outside the mount: its root
+        {"4:memory:/box/task\n0::/\n", 5000},  // v1, not the root of the mount
+        {"5:cpu,memory:/box/task\n", 5000},    // with other controllers
+        {"4:memory:/open\n", 0},               // v1's huge number is no limit
+        {"3:cpuset:/box/task\n", 0},           // no memory controller
+        {"4:memory:/box/task\n0::/tight\n", 3000},  // both: the least
+        {"", 0},
+        {"garbage", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GroupMemoryLimit(c.groups, read), c.limit) << c.groups;
+}
