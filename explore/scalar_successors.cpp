@@ -326,8 +326,10 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
                 continue;
             }
             if (!guarded || Run(alternative.m_guard) != 0) {
-                Fire(alternative, batch);
                 ++modes;
+                // Cut short, the taken counts are cleared at the next Start.
+                if (!Fire(alternative, batch)) [[unlikely]]
+                    return modes;
             }
             --taken[run];
             continue;
@@ -341,7 +343,7 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
     }
 }
 
-void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
+bool ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
     const uint64_t* added = nullptr;
     const size_t adds = Output(alternative.m_output, added);
     const ScalarNet::Changed* const changes = alternative.m_changed.data();
@@ -416,5 +418,5 @@ void ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
         a = addEnd;
     }
     copy(next, m_places.size() - 1);
-    batch.Add(static_cast<size_t>(out.Out() - begin));
+    return batch.Add(static_cast<size_t>(out.Out() - begin));
 }

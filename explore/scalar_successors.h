@@ -71,7 +71,8 @@ private:
     // The output code's tokens, sorted (SortAdded); returns how many.
     size_t Output(const ScalarNet::Program& program, const uint64_t*& added);
     int64_t FindRun(size_t place, uint32_t value) const;
-    void Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
+    // False when the search has stopped (SuccessorBatch::Add).
+    bool Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
 
     // A program reads its slots and nothing else, so one whose slots are
     // bound by a single step gives the same value and tokens for the same

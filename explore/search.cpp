@@ -315,6 +315,11 @@ private:
         Add(m_packedLength);
     }
 
+    bool HandOver() override {
+        Flush(*m_team);
+        return !m_team->m_stop.load(std::memory_order_relaxed);
+    }
+
     void Flush(Team& team) {
         HashLast();
         for (Pending& next : m_pending) {

@@ -543,6 +543,49 @@ TEST_F(ExploreTest, StopsAtTheMemoryBudget) {
     EXPECT_EQ(t_addedTokenSink, nullptr);
 }
 
+// A state of more successors than a batch holds hands them to the table a
+// batch at a time; the graph's label of each still names the firing that
+// made it, and a table that fills up stops the search at its limit.
+TEST_F(ExploreTest, ManySuccessorsOfAStateGoToTheTableInBatches) {
+    constexpr int kValues = 1000;
+    std::string values;
+    for (int v = 0; v < kValues; ++v) values += (v > 0 ? ", " : "") + std::to_string(v);
+    ASSERT_TRUE(Load("var\nint x, g;\nplace\nGo int 0\nP int " + values +
+                     "\nQ int\ntransition\nTake : Go, P ; Q ;\ng\nx\n\nx\n~~\n"));
+    Explorer explorer;
+    SearchOptions options;
+    options.m_threads = 1;
+    options.m_keepArcs = true;
+    const SearchResult graph = explorer.Search(options);
+    ASSERT_EQ(graph.m_stop, SearchStop::None);
+    EXPECT_EQ(graph.m_states, kValues + 1u);
+    ASSERT_EQ(graph.m_graph.size(), static_cast<size_t>(kValues));
+    for (const GraphArc& arc : graph.m_graph) {
+        size_t length = 0;
+        const uint8_t* bytes = explorer.Table()->Get(arc.m_to, length);
+        UnpackedState state;
+        explorer.Unpack(std::vector<uint8_t>(bytes, bytes + length), state);
+        const std::vector<std::string> lines = MarkingLines(explorer.Shapes(), state);
+        const std::string value = lines.back().substr(lines.back().find(' ') + 1);  // "Q: v"
+        EXPECT_EQ(arc.m_label.substr(arc.m_label.rfind(' ') + 1), value) << arc.m_label << " to " << arc.m_to;
+        if (HasFailure()) break;
+    }
+    for (const bool general : {false, true}) {
+        for (const size_t threads : {1, 3}) {
+            options.m_keepArcs = false;
+            options.m_generalPath = general;
+            options.m_threads = threads;
+            options.m_maxStates = 300;
+            const SearchResult result = explorer.Search(options);
+            const std::string where = (general ? "general path, " : "one-word path, ") + std::to_string(threads);
+            EXPECT_EQ(result.m_stop, SearchStop::StateLimit) << where;
+            EXPECT_EQ(result.m_states, 300u) << where;
+            // An arc to each state stored but the first: none to those refused.
+            EXPECT_EQ(result.m_arcs, 299u) << where;
+        }
+    }
+}
+
 // A search stopped by the state limit leaves states it never expanded; the
 // bounds still cover every state it stored, on both paths.
 TEST_F(ExploreTest, AStoppedSearchsBoundsCoverEveryStoredState) {
