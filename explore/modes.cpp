@@ -4,6 +4,7 @@
 
 #include "net/place.h"
 #include "net/transition.h"
+#include "types/memory_budget.h"
 #include "types/type.h"
 
 namespace {
@@ -195,6 +196,11 @@ ModeFinder::ModeFinder(const NetPlan& plan, const std::vector<PlaceShape>& shape
     m_choice.assign(steps, -1);
     m_cursor.assign(steps, -1);
     m_end.assign(steps, -1);
+}
+
+size_t ModeFinder::HeldBytes() const {
+    return ::HeldBytes(m_taken) + ::HeldBytes(m_choice) + ::HeldBytes(m_cursor) + ::HeldBytes(m_end) +
+           ::HeldBytes(m_scratch);
 }
 
 ModeFinder::~ModeFinder() {

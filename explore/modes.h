@@ -75,6 +75,8 @@ public:
     size_t Modes(size_t transition, ModeVisitor& visitor);
 
     const std::vector<uint32_t>& Taken() const { return m_taken; }
+    // Its buffers' bytes, its tokens' aside (those are charged as tokens).
+    size_t HeldBytes() const;
     // While a mode is visited: per step, the run of the marking it takes.
     const std::vector<int64_t>& Choice() const { return m_choice; }
     // The token a bound variable holds while a mode is visited; the finder

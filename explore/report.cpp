@@ -44,8 +44,9 @@ std::vector<std::string> ReportLines(Explorer& explorer, const SearchResult& res
                         " (--max-states)");
         break;
     case SearchStop::Memory:
-        lines.push_back("Search: stopped before the state table passed the memory budget of " +
-                        std::to_string(MemoryBudget() >> 20) + " MiB");
+        lines.push_back(std::string("Search: stopped before ") +
+                        (result.m_shortOf == MemoryUser::Table ? "the state table" : "a worker's buffers") +
+                        " passed the memory budget of " + std::to_string(MemoryBudget() >> 20) + " MiB");
         break;
     }
     lines.push_back("Depth: " + std::to_string(result.m_depth));

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "types/memory_budget.h"
+
 namespace {
 
 // Each value's bit in a set's mask form.
@@ -94,6 +96,13 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_end.assign(steps, -1);
     m_slots.assign(slots, 0);
     m_memo.assign(static_cast<size_t>(net.m_memos) * kMemoWords, Memo());
+}
+
+size_t ScalarSuccessors::HeldBytes() const {
+    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_value) + ::HeldBytes(m_count) + ::HeldBytes(m_taken) +
+           ::HeldBytes(m_tokens) + ::HeldBytes(m_places) + ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) +
+           ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) + ::HeldBytes(m_cursor) + ::HeldBytes(m_end) +
+           ::HeldBytes(m_slots) + ::HeldBytes(m_added);
 }
 
 // Bytes a copy of a few places may read past the state.

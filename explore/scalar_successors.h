@@ -62,6 +62,8 @@ public:
     // many there were.
     size_t Modes(size_t transition, SuccessorBatch& batch);
     const std::vector<uint32_t>& Tokens() const { return m_tokens; }
+    // Its buffers' bytes.
+    size_t HeldBytes() const;
 
 private:
     size_t Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);

@@ -1,5 +1,8 @@
 #include "explore/search.h"
 
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include "companion/modes.h"
 #include "net/place.h"
 #include "net/transition.h"
+#include "types/memory_budget.h"
 #include "types/type.h"
 
 namespace {
@@ -44,6 +48,7 @@ struct Team {
     bool m_done = false;
     alignas(64) std::atomic<bool> m_stop{false};
     std::atomic<int> m_reason{0};
+    std::atomic<int> m_shortOf{0};  // a MemoryUser, when the budget stopped the search
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastProgress;
     bool m_progressShown = false;
@@ -53,10 +58,42 @@ struct Team {
         m_reason.compare_exchange_strong(expected, static_cast<int>(reason));
         m_stop.store(true, std::memory_order_relaxed);
     }
+    void StopForMemory(MemoryUser user) {
+        int expected = 0;
+        if (m_reason.compare_exchange_strong(expected, static_cast<int>(SearchStop::Memory)))
+            m_shortOf.store(static_cast<int>(user), std::memory_order_relaxed);
+        m_stop.store(true, std::memory_order_relaxed);
+    }
 };
 
 // States of a stopped search noted for the bounds by a worker at a time.
 constexpr uint64_t kBoundsChunk = 256;
+
+// A worker thread's stack, charged to the budget as it is reserved. The
+// search has no recursion: its deepest frames are the machine's, a few KiB;
+// the sanitizers' frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kWorkerStackBytes = size_t{8} << 20;
+#else
+constexpr size_t kWorkerStackBytes = size_t{1} << 20;
+#endif
+// The workers' buffers and stacks together take at most this fraction
+// (1/kWorkersShare) of the budget left when a search starts: past it, no
+// more workers start, and the state table keeps the rest.
+constexpr size_t kWorkersShare = 4;
+
+// Under a limit of the address space, each thread that allocates would get
+// a malloc arena of its own, which reserves 64 MiB of it at once: 64 threads
+// reserved 4 GiB before a state was stored. The workers allocate little
+// once their buffers have grown, so they share one.
+void LimitArenas(size_t threads) {
+#ifdef M_ARENA_MAX
+    rlimit limit{};
+    if (threads > 1 && getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#else
+    (void)threads;
+#endif
+}
 
 bool Earlier(const ShownState& a, const ShownState& b) {
     if (a.m_depth != b.m_depth) return a.m_depth < b.m_depth;
@@ -180,7 +217,10 @@ public:
         Pack(plan);
     }
 
-    ~Worker() { Clean(); }
+    ~Worker() {
+        Clean();
+        RefundMemory(m_heldCharged + m_stackCharged);
+    }
 
     void FreeScratch(const AlternativePlan& plan) {
         for (int32_t v : plan.m_boundVariables)
@@ -236,6 +276,38 @@ public:
             ++m_terminal;
             Consider(number, team.m_level, bytes, length, team.m_options->m_show);
         }
+        // The buffers grow with the states expanded, most with the longest
+        // one: counted again after a longer state than any before, and now
+        // and then for what grows with the firings.
+        if (length > m_countedLength || ++m_sinceCount == kRecountStates) {
+            m_countedLength = std::max(m_countedLength, length);
+            ChargeHeld();
+        }
+    }
+
+    // The bytes of the worker's buffers and of what it keeps for the
+    // report, less the batch's room, which charges itself.
+    size_t HeldBytes() const {
+        size_t bytes = m_finder.HeldBytes() + (m_scalar != nullptr ? m_scalar->HeldBytes() : 0);
+        bytes += ::HeldBytes(m_marking.m_words) + ::HeldBytes(m_marking.m_runs) + ::HeldBytes(m_marking.m_firstRun) +
+                 ::HeldBytes(m_marking.m_tokens) + ::HeldBytes(m_marking.m_packed) +
+                 ::HeldBytes(m_marking.m_placeStart);
+        bytes += ::HeldBytes(m_least) + ::HeldBytes(m_most) + ::HeldBytes(m_fired) + ::HeldBytes(m_shown) +
+                 ::HeldBytes(m_graph) + ::HeldBytes(m_picked) + ::HeldBytes(m_target) + ::HeldBytes(m_added) +
+                 ::HeldBytes(m_addWords) + ::HeldBytes(m_sortedWords) + ::HeldBytes(m_addList) +
+                 ::HeldBytes(m_slots) + ::HeldBytes(m_wordsAdded) + ::HeldBytes(m_mergeWords) +
+                 ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_mergeRuns) +
+                 ::HeldBytes(m_labels);
+        return bytes + m_shownBytes;
+    }
+    // Charges what the buffers grew by since they were last counted; past
+    // the budget the search stops, as for a firing's tokens.
+    void ChargeHeld() {
+        m_sinceCount = 0;
+        const size_t held = HeldBytes();
+        if (held <= m_heldCharged) return;
+        ChargeMemory(held - m_heldCharged);
+        m_heldCharged = held;
     }
 
     // The bounds come from the states expanded, each place's count read as
@@ -332,7 +404,7 @@ private:
                 if (team.m_options->m_keepArcs) number = team.m_table->NumberOf(bytes, next.m_length);
                 break;
             case StateTable::Outcome::Full: team.Stop(SearchStop::StateLimit); continue;
-            case StateTable::Outcome::NoMemory: team.Stop(SearchStop::Memory); continue;
+            case StateTable::Outcome::NoMemory: team.StopForMemory(MemoryUser::Table); continue;
             }
             ++m_arcs;
             if (team.m_options->m_keepArcs)
@@ -441,10 +513,12 @@ private:
             if (depth > worst.m_depth) return;
             state.m_bytes.assign(bytes, bytes + length);
             if (!Earlier(state, worst)) return;
+            m_shownBytes -= ::HeldBytes(m_shown.back().m_bytes);
             m_shown.pop_back();
         } else {
             state.m_bytes.assign(bytes, bytes + length);
         }
+        m_shownBytes += ::HeldBytes(state.m_bytes);
         m_shown.insert(std::upper_bound(m_shown.begin(), m_shown.end(), state, Earlier), std::move(state));
     }
 
@@ -467,6 +541,18 @@ private:
     std::vector<ValueRun> m_mergeRuns;
     std::vector<std::string> m_labels;  // for the DOT picture: each pending successor's firing
     size_t m_packedLength = 0;
+
+    // States expanded between two counts of the buffers (ChargeHeld): often
+    // enough that what grows with the firings is soon charged, rarely
+    // enough to cost nothing beside the states.
+    static constexpr uint32_t kRecountStates = 1024;
+    size_t m_countedLength = 0;  // the longest state expanded when they were last counted
+    size_t m_shownBytes = 0;     // of the states in m_shown
+    uint32_t m_sinceCount = 0;
+
+public:
+    size_t m_heldCharged = 0;   // of the budget, for the buffers
+    size_t m_stackCharged = 0;  // and for the thread's stack
 };
 
 Explorer::Explorer()
@@ -502,23 +588,50 @@ void ShowProgress(Team& team, uint64_t done) {
 }  // namespace
 
 SearchResult Explorer::Search(const SearchOptions& options) {
-    const size_t threads = options.m_keepArcs ? 1 : std::max<size_t>(options.m_threads, 1);
-    m_table = std::make_unique<StateTable>(threads, std::max<uint64_t>(options.m_maxStates, 1), options.m_compact);
+    const size_t asked = options.m_keepArcs ? 1 : std::max<size_t>(options.m_threads, 1);
     const std::vector<std::string> names = VariableNames();
+    m_table.reset();
+    LimitArenas(asked);
+
+    // The workers, each charged for its buffers and its thread's stack, as
+    // many as were asked for while they take at most a share of the budget
+    // left: however many threads, the states have the rest. The first runs
+    // on this thread, and is there even when the budget is out.
+    std::vector<std::unique_ptr<Worker>> workers;
+    const size_t budget = MemoryBudget();
+    const size_t left = budget > MemoryCharged() ? budget - MemoryCharged() : 0;
+    size_t reserved = 0;
+    for (size_t w = 0; w < asked; ++w) {
+        std::unique_ptr<Worker> worker;
+        try {
+            worker = std::make_unique<Worker>(w, m_shapes, m_plan);
+            worker->m_names = &names;
+            if (m_scalarNet != nullptr && !options.m_keepArcs && !options.m_generalPath)
+                worker->m_scalar = std::make_unique<ScalarSuccessors>(*m_scalarNet);
+        } catch (const std::bad_alloc&) {
+            if (w == 0) throw;
+            break;
+        }
+        const size_t held = worker->HeldBytes();
+        const size_t stack = w == 0 ? 0 : kWorkerStackBytes;
+        if (w > 0 && (reserved + held + stack > left / kWorkersShare || !TryChargeMemory(held + stack))) break;
+        if (w == 0 && !TryChargeMemory(held)) {
+            // Uncharged: its first count stops the search.
+        } else {
+            worker->m_heldCharged = held;
+            worker->m_stackCharged = stack;
+        }
+        reserved += held + stack;
+        workers.push_back(std::move(worker));
+    }
+    const size_t threads = workers.size();
+    m_table = std::make_unique<StateTable>(threads, std::max<uint64_t>(options.m_maxStates, 1), options.m_compact);
 
     Team team;
     team.m_table = m_table.get();
     team.m_options = &options;
     team.m_start = std::chrono::steady_clock::now();
     team.m_lastProgress = team.m_start;
-
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (size_t w = 0; w < threads; ++w) {
-        workers.push_back(std::make_unique<Worker>(w, m_shapes, m_plan));
-        workers.back()->m_names = &names;
-        if (m_scalarNet != nullptr && !options.m_keepArcs && !options.m_generalPath)
-            workers.back()->m_scalar = std::make_unique<ScalarSuccessors>(*m_scalarNet);
-    }
     {
         UnpackedState initial;
         Unpack(m_initial, initial);
@@ -527,7 +640,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     m_table->Begin(0);
     if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0) !=
         StateTable::Outcome::Added)
-        team.Stop(SearchStop::Memory);
+        team.StopForMemory(MemoryUser::Table);
     m_table->End(0);
     team.m_end = m_table->Size();
     team.m_done = team.m_end == 0;
@@ -573,7 +686,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             // A firing's tokens or the worker's buffers passed the budget:
             // the search stops as when the table does.
             worker.Clean();
-            team.Stop(SearchStop::Memory);
+            team.StopForMemory(MemoryUser::Worker);
           }
             barrier.arrive_and_wait();
         }
@@ -593,17 +706,34 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         if (w != 0) g_tokens.clear();
     };
     {
-        std::vector<std::thread> pool;
+        // Each with a stack of the size charged for it, not the default one
+        // (often 8 MiB) that many threads would reserve.
+        struct Start {
+            decltype(work)* m_work;
+            size_t m_index;
+            pthread_t m_thread;
+        };
+        std::vector<Start> pool;
+        pool.reserve(threads);
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
         for (size_t w = 1; w < threads; ++w) {
-            try {
-                pool.emplace_back(work, w);
-            } catch (const std::system_error&) {
+            Start& start = pool.emplace_back(Start{&work, w, {}});
+            auto run = [](void* argument) -> void* {
+                const Start& start = *static_cast<const Start*>(argument);
+                (*start.m_work)(start.m_index);
+                return nullptr;
+            };
+            if (pthread_create(&start.m_thread, &attributes, run, &start) != 0) {
                 // No room for another thread: the others share its part.
+                pool.pop_back();
                 barrier.arrive_and_drop();
             }
         }
+        pthread_attr_destroy(&attributes);
         work(0);
-        for (std::thread& thread : pool) thread.join();
+        for (Start& start : pool) pthread_join(start.m_thread, nullptr);
     }
     if (team.m_progressShown) {
         std::fprintf(stderr, "\r\033[K");
@@ -614,6 +744,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     result.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - team.m_start).count();
     result.m_states = m_table->Size();
     result.m_stop = static_cast<SearchStop>(team.m_reason.load());
+    result.m_shortOf = static_cast<MemoryUser>(team.m_shortOf.load());
     result.m_depth = team.m_depth;
     result.m_least.assign(m_shapes.size(), UINT64_MAX);
     result.m_most.assign(m_shapes.size(), 0);

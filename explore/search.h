@@ -26,6 +26,9 @@ struct SearchOptions {
 
 enum class SearchStop { None, StateLimit, Memory };
 
+// What passed the memory budget, when that stopped a search.
+enum class MemoryUser { Table, Worker };
+
 struct ShownState {
     uint32_t m_number = 0;
     uint32_t m_depth = 0;
@@ -44,6 +47,7 @@ struct SearchResult {
     uint64_t m_terminal = 0;
     uint32_t m_depth = 0;  // of the deepest state found
     SearchStop m_stop = SearchStop::None;
+    MemoryUser m_shortOf = MemoryUser::Table;  // with SearchStop::Memory
     std::vector<uint64_t> m_least;  // per place
     std::vector<uint64_t> m_most;
     std::vector<bool> m_fired;      // per transition

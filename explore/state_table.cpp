@@ -23,6 +23,10 @@ constexpr size_t kCompactGrowth = 8;  // a compact table grows by 1/kCompactGrow
 // When a growth was refused for want of memory, the table takes states up
 // to this load, then refuses them rather than probe for ever.
 constexpr double kFullLoad = 0.97;
+// A worker's blocks of records start at the first size and double up to
+// the largest: a search of many workers, each storing few states, would
+// otherwise reserve the largest for each.
+constexpr size_t kFirstBlockBytes = size_t{1} << 12;
 constexpr size_t kBlockBytes = size_t{1} << 18;
 // Slots moved by one worker at a time when the table grows.
 constexpr size_t kPieceSlots = size_t{1} << 12;
@@ -174,7 +178,7 @@ uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, u
     const size_t need = length + 14;
     if (blocks.empty() || blocks.back().m_size - blocks.back().m_used < need) {
         Block block;
-        block.m_size = std::max(kBlockBytes, need);
+        block.m_size = std::max(blocks.empty() ? kFirstBlockBytes : std::min(2 * blocks.back().m_size, kBlockBytes), need);
         if (!Charge(block.m_size)) return nullptr;
         block.m_data = new (std::nothrow) uint8_t[block.m_size];
         if (block.m_data == nullptr) {

@@ -12,7 +12,6 @@ program=$1
 . "$(dirname "$0")/address_limit.sh"
 n=20000
 limit_kib=131072
-failed=0
 for records in no yes; do
   {
     [ $records = yes ] && printf 'type\nobject R { int a, b; };\n'
@@ -22,22 +21,8 @@ for records in no yes; do
     [ $records = yes ] && printf 'Records R\n'
     printf 'transition\nTake : Go, P ; Q ;\ng\nx\n\nx\n~~\n'
   } > petrinet1.txt
-  (ulimit -v $limit_kib && exec timeout 120 "$program" explore --no-time --threads 2 --max-states 2) \
-    </dev/null >actual 2>stderr
-  status=$?
-  if [ $status -ne 3 ]; then
-    echo "records $records: exit status $status, expected 3"
-    failed=1
-  fi
-  if [ -s stderr ]; then
-    echo "records $records: unexpected standard error:"
-    head -n 10 stderr
-    failed=1
-  fi
-  if ! grep -qx 'Search: stopped at the state limit of 2 (--max-states)' actual; then
-    echo "records $records: no line saying that the state limit stopped the search:"
-    head -n 8 actual | cut -c 1-200
-    failed=1
-  fi
+  limited_run "records $records: " 3 $limit_kib explore --no-time --threads 2 --max-states 2
+  expect_line "records $records: " '^Search: stopped at the state limit of 2 (--max-states)$' \
+    "saying that the state limit stopped the search"
 done
 exit $failed

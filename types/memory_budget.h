@@ -8,6 +8,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 // Thrown past the budget, and caught, like std::bad_alloc itself, only at
 // the top of the simulator and of the inspector: a firing that runs out of
@@ -39,3 +40,10 @@ size_t MemoryCharged();
 bool TryChargeMemory(size_t bytes);
 void ChargeMemory(size_t bytes);
 void RefundMemory(size_t bytes);
+
+// The bytes a vector holds, used or not: what a buffer kept from use to use
+// is charged for.
+template <class T>
+size_t HeldBytes(const std::vector<T>& buffer) {
+    return buffer.capacity() * sizeof(T);
+}

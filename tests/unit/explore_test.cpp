@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "explore/report.h"
 #include "explore/search.h"
 #include "explore/state.h"
 #include "fixture.h"
@@ -583,6 +584,65 @@ TEST_F(ExploreTest, ManySuccessorsOfAStateGoToTheTableInBatches) {
             // An arc to each state stored but the first: none to those refused.
             EXPECT_EQ(result.m_arcs, 299u) << where;
         }
+    }
+}
+
+// The budget's line names what passed it: the table, or a worker's buffers.
+std::string MemoryLine(Explorer& explorer, const SearchResult& result) {
+    ReportOptions options;
+    options.m_time = false;
+    for (const std::string& line : ReportLines(explorer, result, options))
+        if (line.rfind("Search: ", 0) == 0) return line.substr(0, line.find(" passed"));
+    return "";
+}
+
+// The workers' buffers and stacks are charged and take a bounded share of
+// the budget, and the table's blocks for a worker start small: however many
+// threads search, the states have most of the budget. Each worker's first
+// block alone, at 200 threads, took 50 MiB.
+TEST_F(ExploreTest, TheThreadCountDoesNotDecideHowManyStatesFitTheBudget) {
+    ASSERT_TRUE(Load("var\nint x, y;\nplace\nP int 0\nQ int 0\ntransition\nCountP : P ; P ;\nx\n\ny; y = x + 1;\n~~\n"
+                     "CountQ : Q ; Q ;\nx\n\ny; y = x + 1;\n~~\n"));
+    Explorer explorer;
+    uint64_t states[2] = {};
+    const size_t threads[2] = {2, 200};
+    for (size_t i = 0; i < 2; ++i) {
+        const size_t budget = MemoryBudget();
+        SetMemoryBudget(MemoryCharged() + (size_t{64} << 20));
+        SearchOptions options;
+        options.m_threads = threads[i];
+        options.m_maxStates = 1'000'000'000;
+        const SearchResult result = explorer.Search(options);
+        SetMemoryBudget(budget);
+        EXPECT_EQ(result.m_stop, SearchStop::Memory) << threads[i];
+        EXPECT_EQ(MemoryLine(explorer, result), "Search: stopped before the state table") << threads[i];
+        states[i] = result.m_states;
+    }
+    EXPECT_GT(states[1], states[0] / 2);
+}
+
+// A plan of many steps gives each worker large buffers: with the budget too
+// small for them, the search stops at its first state and says so.
+TEST_F(ExploreTest, AWorkersBuffersPastTheBudgetStopTheSearch) {
+    constexpr int kItems = 100000;
+    std::string tokens, tag;
+    for (int i = 0; i < kItems; ++i) {
+        tokens += i > 0 ? ", 0" : "0";
+        tag += i > 0 ? ", x" : "x";
+    }
+    ASSERT_TRUE(Load("var\nint x;\nplace\nP int " + tokens + "\ntransition\nT : P ; P ;\n" + tag + "\n\n" + tag + "\n~~\n"));
+    Explorer explorer;
+    for (const bool general : {false, true}) {
+        const size_t budget = MemoryBudget();
+        SetMemoryBudget(MemoryCharged() + (size_t{1} << 20));
+        SearchOptions options;
+        options.m_threads = 2;
+        options.m_generalPath = general;
+        const SearchResult result = explorer.Search(options);
+        SetMemoryBudget(budget);
+        EXPECT_EQ(result.m_stop, SearchStop::Memory) << general;
+        EXPECT_EQ(MemoryLine(explorer, result), "Search: stopped before a worker's buffers") << general;
+        EXPECT_EQ(result.m_states, 1u) << general;
     }
 }
 
