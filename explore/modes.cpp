@@ -190,12 +190,8 @@ NetPlan MakeNetPlan(const std::vector<PlaceShape>& shapes) {
 
 ModeFinder::ModeFinder(const NetPlan& plan, const std::vector<PlaceShape>& shapes)
     : m_plan(plan), m_shapes(shapes), m_scratch(g_varIds.size(), nullptr) {
-    size_t steps = 0;
     for (const auto& alternatives : plan.m_transitions)
-        for (const AlternativePlan& alternative : alternatives) steps = std::max(steps, alternative.m_steps.size());
-    m_choice.assign(steps, -1);
-    m_cursor.assign(steps, -1);
-    m_end.assign(steps, -1);
+        for (const AlternativePlan& alternative : alternatives) m_steps = std::max(m_steps, alternative.m_steps.size());
 }
 
 size_t ModeFinder::HeldBytes() const {
@@ -210,6 +206,12 @@ ModeFinder::~ModeFinder() {
 void ModeFinder::Start(const UnpackedState& marking) {
     m_marking = &marking;
     m_taken.assign(marking.m_runs.size(), 0);
+    // Made at the first state: a worker on the fast path never needs them.
+    if (m_choice.size() < m_steps) {
+        m_choice.assign(m_steps, -1);
+        m_cursor.assign(m_steps, -1);
+        m_end.assign(m_steps, -1);
+    }
 }
 
 size_t ModeFinder::Modes(size_t transition, ModeVisitor& visitor) {

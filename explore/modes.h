@@ -96,4 +96,5 @@ private:
     std::vector<int64_t> m_cursor;       // per step: the next run to try, or -1
     std::vector<int64_t> m_end;          // per step: one past its last run
     std::vector<Token*> m_scratch;       // per variable
+    size_t m_steps = 0;                  // the most of any alternative
 };
