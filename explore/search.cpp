@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "explore/scalar_successors.h"
 #include "companion/modes.h"
@@ -614,14 +612,15 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         }
         const size_t held = worker->HeldBytes();
         const size_t stack = w == 0 ? 0 : kWorkerStackBytes;
-        if (w > 0 && (reserved + held + stack > left / kWorkersShare || !TryChargeMemory(held + stack))) break;
-        if (w == 0 && !TryChargeMemory(held)) {
-            // Uncharged: its first count stops the search.
-        } else {
+        const bool fits = reserved + held + stack <= left / kWorkersShare && TryChargeMemory(held + stack);
+        if (w > 0 && !fits) break;
+        // The first one uncharged is charged at its first count (ChargeHeld),
+        // which stops the search if the budget cannot take it.
+        if (fits) {
             worker->m_heldCharged = held;
             worker->m_stackCharged = stack;
+            reserved += held + stack;
         }
-        reserved += held + stack;
         workers.push_back(std::move(worker));
     }
     const size_t threads = workers.size();
