@@ -97,12 +97,8 @@ int RunExplore(const ModeArgs& args) {
     if (options.m_dot) return RunDotGraph(args.path, options);
     if (!LoadAndAssemble(args.path)) return 1;
     Explorer explorer;
-    if (options.m_walk) {
-        std::vector<std::string> lines;
-        explorer.Walk(options.m_steps, options.m_seed, lines);
-        for (const std::string& line : lines) WriteLine(line);
-        return 0;
-    }
+    // A walk that ends before a terminal marking was stopped by its limit.
+    if (options.m_walk) return explorer.Walk(options.m_steps, options.m_seed) ? 0 : 3;
     options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
     const SearchResult result = explorer.Search(options.m_search);
     ReportOptions report;

@@ -14,6 +14,7 @@
 
 #include "explore/scalar_successors.h"
 #include "companion/modes.h"
+#include "net/output.h"
 #include "net/place.h"
 #include "net/transition.h"
 #include "types/type.h"
@@ -650,7 +651,7 @@ std::vector<std::string> Explorer::PathTo(uint32_t number) {
     return lines;
 }
 
-void Explorer::Walk(uint64_t steps, uint64_t seed, std::vector<std::string>& lines) {
+bool Explorer::Walk(uint64_t steps, uint64_t seed) {
     const std::vector<std::string> names = VariableNames();
     Worker worker(0, m_shapes, m_plan);
     worker.m_names = &names;
@@ -672,11 +673,12 @@ void Explorer::Walk(uint64_t steps, uint64_t seed, std::vector<std::string>& lin
             break;
         }
         worker.PickMode(worker.m_marking, random() % modes);
-        lines.push_back(worker.m_line);
+        WriteLine(worker.m_line);
         Unpack(worker.m_picked, worker.m_marking);
     }
     if (!terminal) terminal = worker.CountModes(worker.m_marking) == 0;
-    for (std::string& line : MarkingLines(m_shapes, worker.m_marking)) lines.push_back(std::move(line));
-    lines.push_back(std::string("Steps: ") + std::to_string(taken));
-    lines.push_back(terminal ? "Terminal: yes" : "Terminal: no");
+    for (const std::string& line : MarkingLines(m_shapes, worker.m_marking)) WriteLine(line);
+    WriteLine(std::string("Steps: ") + std::to_string(taken));
+    WriteLine(terminal ? "Terminal: yes" : "Terminal: no");
+    return terminal;
 }

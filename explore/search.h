@@ -70,8 +70,10 @@ public:
     // The states as packed bytes (valid after Search, unless compact).
     const StateTable* Table() const { return m_table.get(); }
 
-    // One random run of up to `steps` firings; writes its lines.
-    void Walk(uint64_t steps, uint64_t seed, std::vector<std::string>& lines);
+    // One random run of up to `steps` firings, each line written as the step
+    // is taken (a long walk holds none of them); true when it ends in a
+    // terminal marking, false when its steps ran out before one.
+    bool Walk(uint64_t steps, uint64_t seed);
 
     void Unpack(const std::vector<uint8_t>& bytes, UnpackedState& marking) const;
 
