@@ -508,7 +508,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     for (size_t w = 0; w < threads; ++w) {
         workers.push_back(std::make_unique<Worker>(w, m_shapes, m_plan));
         workers.back()->m_names = &names;
-        if (m_scalarNet != nullptr && !options.m_keepArcs && !options.m_generalPath)
+        if (m_scalarNet != nullptr && !options.m_generalPath)
             workers.back()->m_scalar = std::make_unique<ScalarSuccessors>(*m_scalarNet);
     }
     {

@@ -23,7 +23,7 @@ struct SearchOptions {
     size_t m_threads = 1;
     size_t m_show = 1;          // terminal states to keep, the first by depth and value
     bool m_compact = false;
-    bool m_keepArcs = false;    // for the DOT picture: one worker on the plain path, the states numbered as found
+    bool m_keepArcs = false;    // for the DOT picture: one worker, so that the states are numbered the same at every run
     bool m_progress = false;    // lines on standard error, at most one a second
     bool m_generalPath = false; // no fast path for nets of one-word tokens (for tests)
 };
