@@ -50,11 +50,13 @@ const Mode kModes[] = {
 // One table of exit statuses for every mode, written in the usage and the README.
 const char* const kExitStatuses[] = {
     "Exit status:",
-    "  0  done",
+    "  0  done; for run and trace: the simulation reached a dead marking; for explore:",
+    "     the search was complete, or the walk reached a terminal marking",
     "  1  the net does not load or assemble (check: or has warnings, with --strict),",
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
-    "  3  a limit stopped run, trace or explore, or out of memory",
+    "  3  stopped by a limit before the end: --max-rounds, --max-firings, --max-seconds,",
+    "     --max-states, the states --dot can draw, the steps of --walk; or out of memory",
 };
 
 void WriteUsage() {

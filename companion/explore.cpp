@@ -10,6 +10,7 @@
 #include "explore/search.h"
 #include "companion/modes.h"
 #include "net/output.h"
+#include "types/budget_allocator.h"
 
 namespace {
 
@@ -51,8 +52,25 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     return true;
 }
 
-std::vector<std::string> g_held;
-void Hold(std::string_view text) { g_held.emplace_back(text); }
+// The loading messages, held until the search says whether a picture
+// follows; as many as the net file makes, so charged to the budget.
+struct HeldLines {
+    std::vector<char, BudgetAllocator<char>> m_text;
+    std::vector<size_t, BudgetAllocator<size_t>> m_ends;
+    template <typename Write>
+    void ForEach(Write write) const {
+        size_t start = 0;
+        for (size_t end : m_ends) {
+            write(std::string_view(m_text.data() + start, end - start));
+            start = end;
+        }
+    }
+};
+HeldLines g_held;
+void Hold(std::string_view text) {
+    g_held.m_text.insert(g_held.m_text.end(), text.begin(), text.end());
+    g_held.m_ends.push_back(g_held.m_text.size());
+}
 
 // A message as a DOT line comment: it must stay on its line.
 std::string Comment(std::string_view text) {
@@ -62,12 +80,13 @@ std::string Comment(std::string_view text) {
 }
 
 int RunDotGraph(const std::string& path, Options& options) {
-    g_held.clear();
+    g_held = {};
     g_lineSink = Hold;
     const bool ready = LoadAndAssemble(path);
     g_lineSink = nullptr;
+    const auto plain = [](std::string_view line) { WriteLine(line); };
     if (!ready) {
-        for (const std::string& line : g_held) WriteLine(line);
+        g_held.ForEach(plain);
         return 1;
     }
     SearchOptions search = options.m_search;
@@ -79,13 +98,21 @@ int RunDotGraph(const std::string& path, Options& options) {
     Explorer explorer;
     const SearchResult result = explorer.Search(search);
     if (result.m_states > kMaxDotStates) {
+        // No picture follows: the messages go out as the other modes write them.
+        g_held.ForEach(plain);
         WriteLine("explore: the graph has more than " + std::to_string(kMaxDotStates) +
                   " states, too many to draw (--dot)");
         return 3;
     }
-    for (const std::string& line : g_held) WriteLine(Comment(line));
+    g_held.ForEach([](std::string_view line) { WriteLine(Comment(line)); });
+    g_held = {};
     if (result.m_stop != SearchStop::None) WriteLine("// the search stopped early: the graph is not complete");
-    for (const std::string& line : GraphLines(explorer, result)) WriteLine(line);
+    // A picture of a few thousand states has millions of arcs at most: one
+    // system call a line would be most of its time.
+    g_flushEachLine = false;
+    WriteGraph(explorer);
+    FlushLines();
+    g_flushEachLine = true;
     return result.m_stop == SearchStop::None ? 0 : 3;
 }
 
@@ -97,18 +124,14 @@ int RunExplore(const ModeArgs& args) {
     if (options.m_dot) return RunDotGraph(args.path, options);
     if (!LoadAndAssemble(args.path)) return 1;
     Explorer explorer;
-    if (options.m_walk) {
-        std::vector<std::string> lines;
-        explorer.Walk(options.m_steps, options.m_seed, lines);
-        for (const std::string& line : lines) WriteLine(line);
-        return 0;
-    }
+    // A walk that ends before a terminal marking was stopped by its limit.
+    if (options.m_walk) return explorer.Walk(options.m_steps, options.m_seed) ? 0 : 3;
     options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
     const SearchResult result = explorer.Search(options.m_search);
     ReportOptions report;
     report.m_maxStates = options.m_search.m_maxStates;
     report.m_compact = options.m_search.m_compact;
     report.m_time = options.m_time;
-    for (const std::string& line : ReportLines(explorer, result, report)) WriteLine(line);
+    WriteReport(explorer, result, report);
     return result.m_stop == SearchStop::None ? 0 : 3;
 }

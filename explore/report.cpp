@@ -2,12 +2,16 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "companion/modes.h"
+#include "net/output.h"
 #include "net/place.h"
 #include "net/transition.h"
+#include "types/budget_allocator.h"
 #include "types/memory_budget.h"
 
 namespace {
@@ -32,35 +36,33 @@ std::vector<std::string> StateLines(Explorer& explorer, const std::vector<uint8_
 
 }  // namespace
 
-std::vector<std::string> ReportLines(Explorer& explorer, const SearchResult& result, const ReportOptions& options) {
-    std::vector<std::string> lines;
-    lines.push_back("States: " + std::to_string(result.m_states));
-    lines.push_back("Arcs: " + std::to_string(result.m_arcs));
-    lines.push_back("Terminal states: " + std::to_string(result.m_terminal));
+void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options) {
+    WriteLine("States: " + std::to_string(result.m_states));
+    WriteLine("Arcs: " + std::to_string(result.m_arcs));
+    WriteLine("Terminal states: " + std::to_string(result.m_terminal));
     switch (result.m_stop) {
-    case SearchStop::None: lines.push_back("Search: complete"); break;
+    case SearchStop::None: WriteLine("Search: complete"); break;
     case SearchStop::StateLimit:
-        lines.push_back("Search: stopped at the state limit of " + std::to_string(options.m_maxStates) +
-                        " (--max-states)");
+        WriteLine("Search: stopped at the state limit of " + std::to_string(options.m_maxStates) + " (--max-states)");
         break;
     case SearchStop::Memory:
-        lines.push_back(std::string("Search: stopped before ") +
-                        (result.m_shortOf == MemoryUser::Table ? "the state table" : "a worker's buffers") +
-                        " passed the memory budget of " + std::to_string(MemoryBudget() >> 20) + " MiB");
+        WriteLine(std::string("Search: stopped before ") +
+                  (result.m_shortOf == MemoryUser::Table ? "the state table" : "a worker's buffers") +
+                  " passed the memory budget of " + std::to_string(MemoryBudget() >> 20) + " MiB");
         break;
     }
-    lines.push_back("Depth: " + std::to_string(result.m_depth));
+    WriteLine("Depth: " + std::to_string(result.m_depth));
     if (options.m_compact) {
         // Hash compaction misses a state when its 64-bit hash equals that
         // of another: at most n(n-1)/2 pairs, each with chance 2^-64.
         const double n = static_cast<double>(result.m_states);
         const double missed = -std::expm1(-n * (n - 1) / 2 / 18446744073709551616.0);
-        lines.push_back("Probability that a state was missed: " + Number(missed, "%.3g"));
+        WriteLine("Probability that a state was missed: " + Number(missed, "%.3g"));
     }
     for (size_t p = 0; p < g_places.size(); ++p) {
         const uint64_t least = result.m_least[p] == UINT64_MAX ? 0 : result.m_least[p];
-        lines.push_back("Tokens in " + g_places[p]->GetName() + ": " + std::to_string(least) + " to " +
-                        std::to_string(result.m_most[p]));
+        WriteLine("Tokens in " + g_places[p]->GetName() + ": " + std::to_string(least) + " to " +
+                  std::to_string(result.m_most[p]));
     }
     std::string never;
     for (size_t t = 0; t < g_transitions.size(); ++t) {
@@ -68,43 +70,84 @@ std::vector<std::string> ReportLines(Explorer& explorer, const SearchResult& res
         if (!never.empty()) never += ", ";
         never += g_transitions[t]->GetName();
     }
-    lines.push_back("Never fired: " + (never.empty() ? std::string("none") : never));
+    WriteLine("Never fired: " + (never.empty() ? std::string("none") : never));
 
+    PathLines paths;
+    if (!options.m_compact && !result.m_shown.empty()) {
+        std::vector<uint32_t> numbers;
+        for (const ShownState& state : result.m_shown) numbers.push_back(state.m_number);
+        paths = explorer.Paths(numbers);
+    }
     for (size_t i = 0; i < result.m_shown.size(); ++i) {
         const ShownState& state = result.m_shown[i];
         std::string head = "Terminal state " + std::to_string(i + 1) + ", depth " + std::to_string(state.m_depth);
         if (options.m_compact) {
-            lines.push_back(head + " (no path: --compact keeps no states):");
+            WriteLine(head + " (no path: --compact keeps no states):");
         } else {
-            lines.push_back(head + ":");
-            for (std::string& line : explorer.PathTo(state.m_number)) lines.push_back(std::move(line));
+            WriteLine(head + ":");
+            paths.Write(state.m_number, [](const std::string& line) { WriteLine(line); });
         }
-        for (std::string& line : StateLines(explorer, state.m_bytes)) lines.push_back(std::move(line));
+        for (const std::string& line : StateLines(explorer, state.m_bytes)) WriteLine(line);
     }
 
     if (options.m_time) {
-        lines.push_back("Time: " + Number(result.m_seconds, "%.3f") + " s");
-        lines.push_back("States per second: " +
-                        Number(result.m_seconds > 0 ? static_cast<double>(result.m_states) / result.m_seconds : 0,
-                               "%.0f"));
-        lines.push_back("Table bytes per state: " +
-                        Number(result.m_states > 0 ? static_cast<double>(result.m_tableBytes) /
-                                                         static_cast<double>(result.m_states)
-                                                   : 0,
-                               "%.1f"));
-        lines.push_back("Peak memory: " + Number(PeakMemoryMiB(), "%.1f") + " MiB");
+        WriteLine("Time: " + Number(result.m_seconds, "%.3f") + " s");
+        WriteLine("States per second: " +
+                  Number(result.m_seconds > 0 ? static_cast<double>(result.m_states) / result.m_seconds : 0, "%.0f"));
+        WriteLine("Table bytes per state: " +
+                  Number(result.m_states > 0 ? static_cast<double>(result.m_tableBytes) /
+                                                   static_cast<double>(result.m_states)
+                                             : 0,
+                         "%.1f"));
+        WriteLine("Peak memory: " + Number(PeakMemoryMiB(), "%.1f") + " MiB");
     }
-    return lines;
 }
 
-std::vector<std::string> GraphLines(Explorer& explorer, const SearchResult& result) {
-    std::vector<std::string> lines;
-    lines.push_back("digraph states {");
-    std::vector<bool> leaves(result.m_states, true);
-    for (const GraphArc& arc : result.m_graph)
-        if (arc.m_from < leaves.size()) leaves[arc.m_from] = false;
+namespace {
+
+// The stored states by hash, to find an arc's end among them.
+class StateIndex {
+public:
+    explicit StateIndex(const StateTable& table) : m_table(table) {
+        for (uint32_t n = 0; n < table.Size(); ++n) {
+            size_t length = 0;
+            const uint8_t* bytes = table.Get(n, length);
+            m_byHash.push_back({HashState(bytes, length), n});
+        }
+        std::sort(m_byHash.begin(), m_byHash.end());
+    }
+    // The state's number, or UINT32_MAX when it is not stored.
+    uint32_t Find(const FiredMode& mode) const {
+        auto at = std::lower_bound(m_byHash.begin(), m_byHash.end(), std::pair<uint64_t, uint32_t>{mode.m_hash, 0});
+        for (; at != m_byHash.end() && at->first == mode.m_hash; ++at) {
+            size_t length = 0;
+            const uint8_t* bytes = m_table.Get(at->second, length);
+            if (length == mode.m_length && (length == 0 || std::memcmp(bytes, mode.m_bytes, length) == 0))
+                return at->second;
+        }
+        return UINT32_MAX;
+    }
+
+private:
+    const StateTable& m_table;
+    std::vector<std::pair<uint64_t, uint32_t>, BudgetAllocator<std::pair<uint64_t, uint32_t>>> m_byHash;
+};
+
+}  // namespace
+
+// The nodes, then the arcs made again state by state and written as they
+// are made: what is held is bounded by the states, however many modes each has.
+void WriteGraph(Explorer& explorer) {
     const StateTable& table = *explorer.Table();
-    for (uint32_t n = 0; n < result.m_states; ++n) {
+    const uint32_t states = static_cast<uint32_t>(table.Size());
+    // A terminal state, with no mode, is drawn with a double border.
+    std::vector<bool, BudgetAllocator<bool>> terminal(states, false);
+    for (uint32_t n = 0; n < states; ++n)
+        terminal[n] = explorer.EachMode(n, [](const FiredMode&) { return false; }) == 0;
+    const StateIndex index(table);
+
+    WriteLine("digraph states {");
+    for (uint32_t n = 0; n < states; ++n) {
         size_t length = 0;
         const uint8_t* bytes = table.Get(n, length);
         std::vector<std::string> marking = StateLines(explorer, std::vector<uint8_t>(bytes, bytes + length));
@@ -117,18 +160,23 @@ std::vector<std::string> GraphLines(Explorer& explorer, const SearchResult& resu
         line += DotEscape(label);
         line += "\"";
         if (n == 0) line += ", style=bold";
-        if (leaves[n]) line += ", peripheries=2";
+        if (terminal[n]) line += ", peripheries=2";
         line += "];";
-        lines.push_back(line);
+        WriteLine(line);
     }
-    for (const GraphArc& arc : result.m_graph) {
-        std::string label = arc.m_label;
-        if (label.rfind("Fire ", 0) == 0) label.erase(0, 5);
-        std::string line = "  s" + std::to_string(arc.m_from) + " -> s" + std::to_string(arc.m_to) + " [label=\"";
-        line += DotEscape(label);
-        line += "\"];";
-        lines.push_back(line);
+    std::string line;
+    for (uint32_t n = 0; n < states; ++n) {
+        explorer.EachMode(n, [&](const FiredMode& mode) {
+            const uint32_t to = index.Find(mode);
+            if (to == UINT32_MAX) return true;
+            std::string label = mode.Line();
+            if (label.rfind("Fire ", 0) == 0) label.erase(0, 5);
+            line = "  s" + std::to_string(n) + " -> s" + std::to_string(to) + " [label=\"";
+            line += DotEscape(label);
+            line += "\"];";
+            WriteLine(line);
+            return true;
+        });
     }
-    lines.push_back("}");
-    return lines;
+    WriteLine("}");
 }

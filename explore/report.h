@@ -14,8 +14,11 @@ struct ReportOptions {
     bool m_time = true;  // the lines that differ from run to run
 };
 
-std::vector<std::string> ReportLines(Explorer& explorer, const SearchResult& result, const ReportOptions& options);
+// Writes the report line by line as it is made; the paths to the terminal
+// states are made together (Explorer::Paths).
+void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options);
 
 // The most states a DOT picture is drawn for: beyond it no layout is readable.
 constexpr uint64_t kMaxDotStates = 2000;
-std::vector<std::string> GraphLines(Explorer& explorer, const SearchResult& result);
+// Writes the graph of a search that kept the states, line by line.
+void WriteGraph(Explorer& explorer);

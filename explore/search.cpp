@@ -15,6 +15,7 @@
 
 #include "explore/scalar_successors.h"
 #include "companion/modes.h"
+#include "net/output.h"
 #include "net/place.h"
 #include "net/transition.h"
 #include "types/memory_budget.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-enum class Task { Search, Count, Pick, Path };
+enum class Task { Search, Count, Pick, Each };
 
 struct Added {
     int32_t m_place;
@@ -122,15 +123,20 @@ public:
                 m_picked.assign(Packed(), Packed() + m_packedLength);
             }
             break;
-        case Task::Path:
+        case Task::Each: {
             if (m_found) break;
+            ++m_counted;
             Fire(plan);
-            if (m_packedLength == m_target.size() &&
-                (m_target.empty() || std::memcmp(Packed(), m_target.data(), m_target.size()) == 0)) {
-                m_found = true;
-                m_line = FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names);
-            }
+            FiredMode mode;
+            mode.m_bytes = Packed();
+            mode.m_length = m_packedLength;
+            mode.m_hash = HashState(mode.m_bytes, mode.m_length);
+            mode.m_transition = plan.m_transition;
+            mode.m_alternative = plan.m_index;
+            mode.m_names = m_names;
+            m_found = !(*m_visit)(mode);
             break;
+        }
         }
     }
 
@@ -291,11 +297,10 @@ public:
                  ::HeldBytes(m_marking.m_tokens) + ::HeldBytes(m_marking.m_packed) +
                  ::HeldBytes(m_marking.m_placeStart);
         bytes += ::HeldBytes(m_least) + ::HeldBytes(m_most) + ::HeldBytes(m_fired) + ::HeldBytes(m_shown) +
-                 ::HeldBytes(m_graph) + ::HeldBytes(m_picked) + ::HeldBytes(m_target) + ::HeldBytes(m_added) +
+                 ::HeldBytes(m_picked) + ::HeldBytes(m_added) +
                  ::HeldBytes(m_addWords) + ::HeldBytes(m_sortedWords) + ::HeldBytes(m_addList) +
                  ::HeldBytes(m_slots) + ::HeldBytes(m_wordsAdded) + ::HeldBytes(m_mergeWords) +
-                 ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_mergeRuns) +
-                 ::HeldBytes(m_labels);
+                 ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_mergeRuns);
         return bytes + m_shownBytes;
     }
     // Charges what the buffers grew by since they were last counted; past
@@ -347,13 +352,17 @@ public:
         m_finder.Start(marking);
         for (size_t t = 0; t < g_transitions.size(); ++t) m_finder.Modes(t, *this);
     }
-    bool FindStep(const UnpackedState& marking, const std::vector<uint8_t>& target) {
-        m_task = Task::Path;
+    // Fires each mode of the marking, in the search's order, until `visit`
+    // says stop; the modes visited.
+    size_t EachMode(const UnpackedState& marking, const ModeVisit& visit) {
+        m_task = Task::Each;
+        m_counted = 0;
         m_found = false;
-        m_target = target;
+        m_visit = &visit;
         m_finder.Start(marking);
         for (size_t t = 0; t < g_transitions.size() && !m_found; ++t) m_finder.Modes(t, *this);
-        return m_found;
+        m_visit = nullptr;
+        return m_counted;
     }
 
     size_t m_index;
@@ -373,14 +382,11 @@ public:
     std::vector<uint64_t> m_most;
     std::vector<uint8_t> m_fired;  // per transition; not bits, set at every state
     std::vector<ShownState> m_shown;
-    std::vector<GraphArc> m_graph;
 
 private:
     void VisitInSearch(const AlternativePlan& plan) {
         Team& team = *m_team;
         if (team.m_stop.load(std::memory_order_relaxed)) return;
-        if (team.m_options->m_keepArcs)
-            m_labels.push_back(FiringLine(*g_transitions[plan.m_transition], plan.m_index, *m_names));
         Fire(plan);
         Add(m_packedLength);
     }
@@ -395,21 +401,15 @@ private:
         for (Pending& next : m_pending) {
             if (team.m_stop.load(std::memory_order_relaxed)) break;
             const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
-            uint32_t number = 0;
             switch (team.m_table->Insert(m_index, bytes, next.m_length, next.m_hash, m_from)) {
-            case StateTable::Outcome::Added: number = team.m_table->Added(m_index); break;
-            case StateTable::Outcome::Known:
-                if (team.m_options->m_keepArcs) number = team.m_table->NumberOf(bytes, next.m_length);
-                break;
+            case StateTable::Outcome::Added:
+            case StateTable::Outcome::Known: break;
             case StateTable::Outcome::Full: team.Stop(SearchStop::StateLimit); continue;
             case StateTable::Outcome::NoMemory: team.StopForMemory(MemoryUser::Table); continue;
             }
             ++m_arcs;
-            if (team.m_options->m_keepArcs)
-                m_graph.push_back({m_from, number, std::move(m_labels[static_cast<size_t>(&next - m_pending.data())])});
         }
         ClearBatch();
-        m_labels.clear();
     }
 
     // The successor: the marking less the taken tokens plus the added ones,
@@ -526,7 +526,7 @@ private:
     uint64_t m_counted = 0;
     uint64_t m_pick = 0;
     bool m_found = false;
-    std::vector<uint8_t> m_target;
+    const ModeVisit* m_visit = nullptr;
     std::vector<std::pair<int32_t, Token*>> m_added;
     std::vector<uint32_t> m_addWords;
     std::vector<uint32_t> m_sortedWords;
@@ -537,7 +537,6 @@ private:
     std::vector<uint32_t> m_mergeValues;
     std::vector<uint32_t> m_mergeCounts;
     std::vector<ValueRun> m_mergeRuns;
-    std::vector<std::string> m_labels;  // for the DOT picture: each pending successor's firing
     size_t m_packedLength = 0;
 
     // States expanded between two counts of the buffers (ChargeHeld): often
@@ -586,6 +585,8 @@ void ShowProgress(Team& team, uint64_t done) {
 }  // namespace
 
 SearchResult Explorer::Search(const SearchOptions& options) {
+    // Its tokens would be worker 0's on this thread.
+    m_replay.reset();
     const size_t asked = options.m_keepArcs ? 1 : std::max<size_t>(options.m_threads, 1);
     const std::vector<std::string> names = VariableNames();
     m_table.reset();
@@ -604,7 +605,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         try {
             worker = std::make_unique<Worker>(w, m_shapes, m_plan);
             worker->m_names = &names;
-            if (m_scalarNet != nullptr && !options.m_keepArcs && !options.m_generalPath)
+            if (m_scalarNet != nullptr && !options.m_generalPath)
                 worker->m_scalar = std::make_unique<ScalarSuccessors>(*m_scalarNet);
         } catch (const std::bad_alloc&) {
             if (w == 0) throw;
@@ -758,7 +759,6 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         for (size_t t = 0; t < g_transitions.size(); ++t)
             if (worker->m_fired[t] != 0) result.m_fired[t] = true;
         for (ShownState& state : worker->m_shown) result.m_shown.push_back(std::move(state));
-        for (GraphArc& arc : worker->m_graph) result.m_graph.push_back(std::move(arc));
     }
     std::sort(result.m_shown.begin(), result.m_shown.end(), Earlier);
     if (result.m_shown.size() > options.m_show) result.m_shown.resize(options.m_show);
@@ -767,30 +767,103 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     return result;
 }
 
-std::vector<std::string> Explorer::PathTo(uint32_t number) {
-    std::vector<uint32_t> chain;
-    for (uint32_t n = number;; n = m_table->Parent(n)) {
-        chain.push_back(n);
-        if (n == 0) break;
+std::string FiredMode::Line() const { return FiringLine(*g_transitions[m_transition], m_alternative, *m_names); }
+
+size_t Explorer::EachMode(uint32_t number, const ModeVisit& visit) {
+    if (m_replay == nullptr) {
+        m_names = VariableNames();
+        m_replay = std::make_unique<Worker>(0, m_shapes, m_plan);
+        m_replay->m_names = &m_names;
     }
-    std::reverse(chain.begin(), chain.end());
-    const std::vector<std::string> names = VariableNames();
-    Worker worker(0, m_shapes, m_plan);
-    worker.m_names = &names;
-    std::vector<std::string> lines;
-    for (size_t i = 0; i + 1 < chain.size(); ++i) {
-        size_t length = 0;
-        const uint8_t* bytes = m_table->Get(chain[i], length);
-        StateCodec codec(m_shapes);
-        codec.Unpack(bytes, length, worker.m_marking);
-        const uint8_t* next = m_table->Get(chain[i + 1], length);
-        if (!worker.FindStep(worker.m_marking, std::vector<uint8_t>(next, next + length))) break;
-        lines.push_back(worker.m_line);
-    }
-    return lines;
+    size_t length = 0;
+    const uint8_t* bytes = m_table->Get(number, length);
+    m_replay->m_codec.Unpack(bytes, length, m_replay->m_marking);
+    return m_replay->EachMode(m_replay->m_marking, visit);
 }
 
-void Explorer::Walk(uint64_t steps, uint64_t seed, std::vector<std::string>& lines) {
+PathLines Explorer::Paths(const std::vector<uint32_t>& numbers) {
+    PathLines paths;
+    paths.m_table = m_table.get();
+    // The states on the paths, each once: a walk up the parents stops at the
+    // first state another path has brought in.
+    {
+        const uint64_t size = m_table->Size();
+        PathLines::Held<uint64_t> seen((size + 63) / 64, 0);
+        for (uint32_t target : numbers) {
+            for (uint32_t n = target; n < size && (seen[n / 64] >> (n % 64) & 1) == 0; n = m_table->Parent(n)) {
+                seen[n / 64] |= uint64_t{1} << (n % 64);
+                paths.m_states.push_back(n);
+                if (n == 0) break;
+            }
+        }
+    }
+    std::sort(paths.m_states.begin(), paths.m_states.end());
+    paths.m_start.assign(paths.m_states.size(), 0);
+    paths.m_length.assign(paths.m_states.size(), PathLines::kNoLine);
+
+    // Each parent's modes are fired once, and each successor looked for among
+    // its children on the paths, by hash: the first mode to reach a child is
+    // its step, as a search of that one path would find it.
+    PathLines::Held<uint64_t> children;  // parent << 32 | child
+    for (uint32_t n : paths.m_states)
+        if (n != 0) children.push_back(uint64_t{m_table->Parent(n)} << 32 | n);
+    std::sort(children.begin(), children.end());
+    PathLines::Held<uint64_t> wanted;  // the hash of each child of one parent, in the order of `children`
+    PathLines::Held<uint32_t> order;   // their indexes in `children`, by hash
+    for (size_t first = 0; first < children.size();) {
+        const uint32_t parent = static_cast<uint32_t>(children[first] >> 32);
+        size_t end = first;
+        while (end < children.size() && children[end] >> 32 == parent) ++end;
+        wanted.clear();
+        order.clear();
+        for (size_t c = first; c < end; ++c) {
+            size_t length = 0;
+            const uint8_t* bytes = m_table->Get(static_cast<uint32_t>(children[c]), length);
+            wanted.push_back(HashState(bytes, length));
+            order.push_back(static_cast<uint32_t>(c));
+        }
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return wanted[a - first] < wanted[b - first]; });
+        size_t left = end - first;
+        EachMode(parent, [&](const FiredMode& mode) {
+            auto at = std::lower_bound(order.begin(), order.end(), mode.m_hash,
+                                       [&](uint32_t c, uint64_t hash) { return wanted[c - first] < hash; });
+            for (; at != order.end() && wanted[*at - first] == mode.m_hash; ++at) {
+                const uint32_t child = static_cast<uint32_t>(children[*at]);
+                size_t length = 0;
+                const uint8_t* bytes = m_table->Get(child, length);
+                if (length != mode.m_length || (length != 0 && std::memcmp(bytes, mode.m_bytes, length) != 0)) continue;
+                const size_t index = static_cast<size_t>(
+                    std::lower_bound(paths.m_states.begin(), paths.m_states.end(), child) - paths.m_states.begin());
+                if (paths.m_length[index] != PathLines::kNoLine) continue;
+                const std::string line = mode.Line();
+                paths.m_start[index] = paths.m_text.size();
+                paths.m_length[index] = static_cast<uint32_t>(std::min<size_t>(line.size(), PathLines::kNoLine - 1));
+                paths.m_text.insert(paths.m_text.end(), line.begin(), line.begin() + paths.m_length[index]);
+                --left;
+            }
+            return left > 0;
+        });
+        first = end;
+    }
+    return paths;
+}
+
+void PathLines::Write(uint32_t number, const std::function<void(const std::string& line)>& line) const {
+    Held<uint32_t> chain;
+    for (uint32_t n = number; n != 0; n = m_table->Parent(n)) chain.push_back(n);
+    std::string text;
+    for (size_t i = chain.size(); i-- > 0;) {
+        const auto at = std::lower_bound(m_states.begin(), m_states.end(), chain[i]);
+        if (at == m_states.end() || *at != chain[i]) break;
+        const size_t index = static_cast<size_t>(at - m_states.begin());
+        // A step that no mode makes cannot be: the path would end there.
+        if (m_length[index] == kNoLine) break;
+        text.assign(m_text.data() + m_start[index], m_length[index]);
+        line(text);
+    }
+}
+
+bool Explorer::Walk(uint64_t steps, uint64_t seed) {
     const std::vector<std::string> names = VariableNames();
     Worker worker(0, m_shapes, m_plan);
     worker.m_names = &names;
@@ -812,11 +885,12 @@ void Explorer::Walk(uint64_t steps, uint64_t seed, std::vector<std::string>& lin
             break;
         }
         worker.PickMode(worker.m_marking, random() % modes);
-        lines.push_back(worker.m_line);
+        WriteLine(worker.m_line);
         Unpack(worker.m_picked, worker.m_marking);
     }
     if (!terminal) terminal = worker.CountModes(worker.m_marking) == 0;
-    for (std::string& line : MarkingLines(m_shapes, worker.m_marking)) lines.push_back(std::move(line));
-    lines.push_back(std::string("Steps: ") + std::to_string(taken));
-    lines.push_back(terminal ? "Terminal: yes" : "Terminal: no");
+    for (const std::string& line : MarkingLines(m_shapes, worker.m_marking)) WriteLine(line);
+    WriteLine(std::string("Steps: ") + std::to_string(taken));
+    WriteLine(terminal ? "Terminal: yes" : "Terminal: no");
+    return terminal;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,13 +14,16 @@
 #include "explore/scalar_successors.h"
 #include "explore/state.h"
 #include "explore/state_table.h"
+#include "types/budget_allocator.h"
+
+class Worker;
 
 struct SearchOptions {
     uint64_t m_maxStates = 10'000'000;
     size_t m_threads = 1;
     size_t m_show = 1;          // terminal states to keep, the first by depth and value
     bool m_compact = false;
-    bool m_keepArcs = false;    // for the DOT picture: one worker
+    bool m_keepArcs = false;    // for the DOT picture: one worker, so that the states are numbered the same at every run
     bool m_progress = false;    // lines on standard error, at most one a second
     bool m_generalPath = false; // no fast path for nets of one-word tokens (for tests)
 };
@@ -35,10 +39,39 @@ struct ShownState {
     std::vector<uint8_t> m_bytes;
 };
 
-struct GraphArc {
-    uint32_t m_from = 0;
-    uint32_t m_to = 0;
-    std::string m_label;
+// A mode of a stored state fired again after the search, as the search fired
+// it: the packed successor and, while the binding holds, its firing line.
+struct FiredMode {
+    const uint8_t* m_bytes = nullptr;
+    size_t m_length = 0;
+    uint64_t m_hash = 0;  // HashState of the bytes
+    size_t m_transition = 0;
+    size_t m_alternative = 0;
+    const std::vector<std::string>* m_names = nullptr;
+    std::string Line() const;  // as trace writes it
+};
+// Called for each mode; false stops the enumeration.
+using ModeVisit = std::function<bool(const FiredMode& mode)>;
+
+// The firing lines of the paths the search found to some states, made
+// together: every state on them has its modes enumerated once, however many
+// of the paths go through it. What it holds is charged to the memory budget.
+class PathLines {
+public:
+    // Calls `line` with each firing, from the initial state on, to `number`
+    // (one of the states asked for).
+    void Write(uint32_t number, const std::function<void(const std::string& line)>& line) const;
+
+private:
+    friend class Explorer;
+    template <typename T>
+    using Held = std::vector<T, BudgetAllocator<T>>;
+    const StateTable* m_table = nullptr;
+    Held<uint32_t> m_states;  // sorted: the states on the paths
+    Held<uint64_t> m_start;   // per state: where the firing that reached it starts in m_text
+    Held<uint32_t> m_length;  // and its length; kNoLine for none
+    Held<char> m_text;
+    static constexpr uint32_t kNoLine = UINT32_MAX;
 };
 
 struct SearchResult {
@@ -52,7 +85,6 @@ struct SearchResult {
     std::vector<uint64_t> m_most;
     std::vector<bool> m_fired;      // per transition
     std::vector<ShownState> m_shown;
-    std::vector<GraphArc> m_graph;
     double m_seconds = 0;
     size_t m_tableBytes = 0;        // what the state table holds at the end
 };
@@ -68,14 +100,18 @@ public:
     bool OneWordPath() const { return m_scalarNet != nullptr; }
 
     SearchResult Search(const SearchOptions& options);
-    // After a search that kept the states: the firing lines from the
-    // initial state to the state.
-    std::vector<std::string> PathTo(uint32_t number);
+    // After a search that kept the states: the shortest paths to the states.
+    PathLines Paths(const std::vector<uint32_t>& numbers);
+    // After a search that kept the states: fires each mode of the state in
+    // the order the search did; the number of modes visited.
+    size_t EachMode(uint32_t number, const ModeVisit& visit);
     // The states as packed bytes (valid after Search, unless compact).
     const StateTable* Table() const { return m_table.get(); }
 
-    // One random run of up to `steps` firings; writes its lines.
-    void Walk(uint64_t steps, uint64_t seed, std::vector<std::string>& lines);
+    // One random run of up to `steps` firings, each line written as the step
+    // is taken (a long walk holds none of them); true when it ends in a
+    // terminal marking, false when its steps ran out before one.
+    bool Walk(uint64_t steps, uint64_t seed);
 
     void Unpack(const std::vector<uint8_t>& bytes, UnpackedState& marking) const;
 
@@ -85,4 +121,7 @@ private:
     std::unique_ptr<ScalarNet> m_scalarNet;  // null unless the net's tokens are all one word
     std::vector<uint8_t> m_initial;
     std::unique_ptr<StateTable> m_table;
+    // Fires the modes of stored states after the search (EachMode).
+    std::unique_ptr<Worker> m_replay;
+    std::vector<std::string> m_names;
 };

@@ -219,6 +219,19 @@ std::vector<std::string> Lines(const std::vector<PlaceShape>& shapes, const Stat
     return MarkingLines(shapes, unpacked);
 }
 
+// The random nets the explorer is held to: finite ones, ones that cycle, and
+// ones of one-word tokens (the fast path's).
+std::vector<std::pair<const char*, RandomNetOptions>> ExploredNetKinds() {
+    RandomNetOptions finite, cycles, scalar;
+    finite.m_finite = true;
+    finite.m_hostile = 0;
+    cycles = finite;
+    cycles.m_cycles = true;
+    scalar = cycles;
+    scalar.m_scalar = true;
+    return {{"finite", finite}, {"cycles", cycles}, {"scalar", scalar}};
+}
+
 class ExploreTest : public FileNetTest {
 protected:
     bool Load(const std::string& text) { return LoadText(text); }
@@ -259,15 +272,7 @@ protected:
 };
 
 TEST_F(ExploreTest, AgreesWithThePlainExplorerOnRandomNets) {
-    RandomNetOptions finite, cycles, scalar;
-    finite.m_finite = true;
-    finite.m_hostile = 0;
-    cycles = finite;
-    cycles.m_cycles = true;
-    scalar = cycles;
-    scalar.m_scalar = true;
-    const std::pair<const char*, RandomNetOptions> kinds[] = {{"finite", finite}, {"cycles", cycles}, {"scalar", scalar}};
-    for (const auto& [name, options] : kinds) {
+    for (const auto& [name, options] : ExploredNetKinds()) {
         for (uint64_t seed = 0; seed < 100; ++seed) {
             if (!Load(RandomNet(seed, options))) continue;
             Compare(std::string(name) + " seed " + std::to_string(seed), 3000);
@@ -545,8 +550,9 @@ TEST_F(ExploreTest, StopsAtTheMemoryBudget) {
 }
 
 // A state of more successors than a batch holds hands them to the table a
-// batch at a time; the graph's label of each still names the firing that
-// made it, and a table that fills up stops the search at its limit.
+// batch at a time: each still reaches the table once, the modes fired again
+// for the graph name the firing that made each stored successor, and a
+// table that fills up stops the search at its limit.
 TEST_F(ExploreTest, ManySuccessorsOfAStateGoToTheTableInBatches) {
     constexpr int kValues = 1000;
     std::string values;
@@ -560,17 +566,19 @@ TEST_F(ExploreTest, ManySuccessorsOfAStateGoToTheTableInBatches) {
     const SearchResult graph = explorer.Search(options);
     ASSERT_EQ(graph.m_stop, SearchStop::None);
     EXPECT_EQ(graph.m_states, kValues + 1u);
-    ASSERT_EQ(graph.m_graph.size(), static_cast<size_t>(kValues));
-    for (const GraphArc& arc : graph.m_graph) {
-        size_t length = 0;
-        const uint8_t* bytes = explorer.Table()->Get(arc.m_to, length);
+    EXPECT_EQ(graph.m_arcs, static_cast<uint64_t>(kValues));
+    size_t visited = 0;
+    explorer.EachMode(0, [&](const FiredMode& mode) {
+        ++visited;
         UnpackedState state;
-        explorer.Unpack(std::vector<uint8_t>(bytes, bytes + length), state);
+        explorer.Unpack(std::vector<uint8_t>(mode.m_bytes, mode.m_bytes + mode.m_length), state);
         const std::vector<std::string> lines = MarkingLines(explorer.Shapes(), state);
         const std::string value = lines.back().substr(lines.back().find(' ') + 1);  // "Q: v"
-        EXPECT_EQ(arc.m_label.substr(arc.m_label.rfind(' ') + 1), value) << arc.m_label << " to " << arc.m_to;
-        if (HasFailure()) break;
-    }
+        const std::string label = mode.Line();
+        EXPECT_EQ(label.substr(label.rfind(' ') + 1), value) << label;
+        return !::testing::Test::HasFailure();
+    });
+    EXPECT_EQ(visited, static_cast<size_t>(kValues));
     for (const bool general : {false, true}) {
         for (const size_t threads : {1, 3}) {
             options.m_keepArcs = false;
@@ -591,9 +599,14 @@ TEST_F(ExploreTest, ManySuccessorsOfAStateGoToTheTableInBatches) {
 std::string MemoryLine(Explorer& explorer, const SearchResult& result) {
     ReportOptions options;
     options.m_time = false;
-    for (const std::string& line : ReportLines(explorer, result, options))
-        if (line.rfind("Search: ", 0) == 0) return line.substr(0, line.find(" passed"));
-    return "";
+    static std::string s_line;
+    s_line.clear();
+    g_lineSink = [](std::string_view line) {
+        if (line.rfind("Search: ", 0) == 0) s_line = std::string(line.substr(0, line.find(" passed")));
+    };
+    WriteReport(explorer, result, options);
+    g_lineSink = nullptr;
+    return s_line;
 }
 
 // The workers' buffers and stacks are charged and take a bounded share of
@@ -710,6 +723,112 @@ TEST_F(ExploreTest, TheSimulationEndsInAReachableTerminalState) {
         ++checked;
     }
     EXPECT_GE(checked, 40);
+}
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Stored(const Explorer& explorer, uint32_t number) {
+    size_t length = 0;
+    const uint8_t* bytes = explorer.Table()->Get(number, length);
+    return Bytes(bytes, bytes + length);
+}
+
+// The first firing from the state's parent that reaches it: the path step
+// as a search of that one state's path finds it.
+std::vector<std::string> OnePath(Explorer& explorer, uint32_t number) {
+    std::vector<uint32_t> chain;
+    for (uint32_t n = number; n != 0; n = explorer.Table()->Parent(n)) chain.push_back(n);
+    std::vector<std::string> lines;
+    for (size_t i = chain.size(); i-- > 0;) {
+        const Bytes child = Stored(explorer, chain[i]);
+        std::string line;
+        explorer.EachMode(explorer.Table()->Parent(chain[i]), [&](const FiredMode& mode) {
+            if (Bytes(mode.m_bytes, mode.m_bytes + mode.m_length) != child) return true;
+            line = mode.Line();
+            return false;
+        });
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The modes of stored states fired again after the search, as the DOT
+// picture and the paths to terminal states use them: they must give the
+// search's arcs, and the paths made together must be those found one path at
+// a time.
+class ExploreReplayTest : public FileNetTest {
+protected:
+    // Each kind of random net, seed by seed; `check` gets the net's name.
+    template <typename Check>
+    void ForRandomNets(Check check) {
+        for (const auto& [name, options] : ExploredNetKinds()) {
+            for (uint64_t seed = 0; seed < 60; ++seed) {
+                if (!LoadText(RandomNet(seed, options))) continue;
+                check(std::string(name) + " seed " + std::to_string(seed));
+                if (HasFailure()) return;
+            }
+        }
+    }
+};
+
+TEST_F(ExploreReplayTest, TheModesFiredAgainAreTheSearchsArcs) {
+    int compared = 0;
+    ForRandomNets([&](const std::string& where) {
+        Explorer explorer;
+        SearchOptions options;
+        options.m_keepArcs = true;
+        options.m_maxStates = 3000;
+        const SearchResult result = explorer.Search(options);
+        if (result.m_stop != SearchStop::None) return;
+        std::map<Bytes, uint32_t> stored;
+        for (uint32_t n = 0; n < result.m_states; ++n) stored[Stored(explorer, n)] = n;
+        uint64_t arcs = 0, terminal = 0, lost = 0;
+        for (uint32_t n = 0; n < result.m_states; ++n) {
+            const size_t modes = explorer.EachMode(n, [&](const FiredMode& mode) {
+                const Bytes next(mode.m_bytes, mode.m_bytes + mode.m_length);
+                lost += stored.count(next) == 0;
+                ++arcs;
+                return true;
+            });
+            terminal += modes == 0;
+            // Stopping at the first mode visits one.
+            EXPECT_EQ(explorer.EachMode(n, [](const FiredMode&) { return false; }), modes > 0 ? 1u : 0u) << where;
+        }
+        EXPECT_EQ(arcs, result.m_arcs) << where;
+        EXPECT_EQ(terminal, result.m_terminal) << where;
+        EXPECT_EQ(lost, 0u) << where << ": successors the search did not store";
+        ++compared;
+    });
+    EXPECT_GE(compared, 100);
+}
+
+TEST_F(ExploreReplayTest, ThePathsMadeTogetherAreThoseMadeOneByOne) {
+    int compared = 0;
+    ForRandomNets([&](const std::string& where) {
+        Explorer explorer;
+        SearchOptions options;
+        options.m_threads = 1;
+        options.m_maxStates = 3000;
+        options.m_show = 1000000;
+        const SearchResult result = explorer.Search(options);
+        std::vector<uint32_t> numbers;
+        for (const ShownState& state : result.m_shown) numbers.push_back(state.m_number);
+        // The initial state as a target too, and one asked for twice.
+        numbers.push_back(0);
+        if (!numbers.empty()) numbers.push_back(numbers.front());
+        const PathLines paths = explorer.Paths(numbers);
+        for (size_t i = 0; i < result.m_shown.size(); ++i) {
+            std::vector<std::string> lines;
+            paths.Write(result.m_shown[i].m_number, [&](const std::string& line) { lines.push_back(line); });
+            EXPECT_EQ(lines.size(), result.m_shown[i].m_depth) << where << ", terminal state " << i;
+            EXPECT_EQ(lines, OnePath(explorer, result.m_shown[i].m_number)) << where << ", terminal state " << i;
+        }
+        std::vector<std::string> none;
+        paths.Write(0, [&](const std::string& line) { none.push_back(line); });
+        EXPECT_TRUE(none.empty()) << where;
+        compared += result.m_shown.size() > 1;
+    });
+    EXPECT_GE(compared, 30);
 }
 
 }  // namespace
