@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code/code.h"
+#include "code/deadline.h"
 #include "code/failed_values.h"
 #include "types/token.h"
 
@@ -45,6 +46,8 @@ public:
     // The plain search, which defines the binding found: depth-first over
     // the steps from `first` on, each trying the free tokens of its place in
     // held order, the guard once every step has a token (bind.cpp).
+    // Every search polls g_searchDeadline once per candidate and throws
+    // SearchStopped when it has passed.
     bool Bind(uint32_t first);
 
     // Fixes what the faster searches know of the steps (bind_plan.cpp);
@@ -77,6 +80,10 @@ private:
         bool m_recheck = false;     // STEP_BIND whose token can make a later value step hopeless
     };
 
+    // Lets go of the tokens steps `first` to k - 1 claimed (`marked`: with
+    // marks) and the variables steps `first` to k bound, then throws
+    // SearchStopped.
+    [[noreturn]] void AbandonSearch(size_t first, size_t k, bool marked);
     bool SearchDirect();  // bind_direct.cpp
     bool SearchOne();
     bool SearchPruned();  // bind_pruned.cpp

@@ -12,6 +12,17 @@
 #include "code/alternative.h"
 #include "net/place.h"
 
+thread_local Deadline g_searchDeadline;
+
+void Alternative::AbandonSearch(size_t first, size_t k, bool marked) {
+    for (size_t j = first; j <= k; ++j) {
+        const BindStep& step = m_bindSteps[j];
+        if (marked && j < k) g_places[step.m_place]->Tokens()[m_cursor[j]]->SetMark(MARK_FREE);
+        if (step.m_kind == STEP_BIND) g_tokens[step.m_value] = nullptr;
+    }
+    throw SearchStopped{};
+}
+
 // The definition runs the guard in the plain machine.
 static bool PlainGuardHolds(const Code& guard) { return guard.Empty() || guard.Run() != 0; }
 
@@ -37,6 +48,8 @@ bool Alternative::Bind(uint32_t first) {
         }
 
         if (pos < tokens.size()) {
+            if (g_searchDeadline.Tick()) [[unlikely]]
+                AbandonSearch(first, k, true);
             Token* token = tokens[pos];
             token->SetMark(MARK_CLAIMED);
             ++m_claims;
