@@ -30,6 +30,9 @@ public:
     std::vector<BindStep> m_bindSteps;
     Code m_guard;
     Code m_output;
+    // Where the guard's compiler stopped in the condition's text: at its end,
+    // or at the text it left unread.
+    size_t m_guardEnd = 0;
 
     bool ParseInputTag(int32_t place, const std::string& text);
     // Once the alternative is compiled: works out the variables a firing

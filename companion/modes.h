@@ -17,6 +17,16 @@
 // after the failure lines have been written.
 bool LoadAndAssemble(const std::string& path);
 
+// For the modes that fire nothing (listing, dot, check): while one lives,
+// assembly leaves out what only firing needs (g_prepareForFiring).
+class WithoutFiring {
+public:
+    WithoutFiring() { g_prepareForFiring = false; }
+    ~WithoutFiring() { g_prepareForFiring = true; }
+    WithoutFiring(const WithoutFiring&) = delete;
+    WithoutFiring& operator=(const WithoutFiring&) = delete;
+};
+
 // The variable names by variable id.
 std::vector<std::string> VariableNames();
 // A place's name by index, or "?".

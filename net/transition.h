@@ -105,6 +105,12 @@ extern AssemblySite g_assemblySite;
 using FireObserver = void (*)(const Transition& transition, size_t alternative);
 extern FireObserver g_onFire;
 
+// Whether assembly prepares each alternative for firing (Alternative::
+// Prepare: the fused code, the search plan). The inspector's modes that only
+// read the net switch it off, since the fused form alone takes twice the
+// memory of the code; a firing would still work it out as it went.
+extern bool g_prepareForFiring;
+
 // Fire as defined and nothing more: the plain search, RemoveMarked on every
 // input place, every transition tried every round. Off in the programs; the
 // tests switch it on to check the shortcuts against it.
