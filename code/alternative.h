@@ -35,6 +35,9 @@ public:
     size_t m_guardEnd = 0;
 
     bool ParseInputTag(int32_t place, const std::string& text);
+    // Appends a step, charging its room to the memory budget first: a tag
+    // of a million items makes a million steps.
+    void AddStep(const BindStep& step);
     // Once the alternative is compiled: works out the variables a firing
     // must release, the fused forms of its codes (code/alternative.cpp) and
     // the plan of its search.
@@ -99,6 +102,8 @@ private:
 
     void ListReleases() const;
     mutable std::vector<int32_t> m_releases;
+    ChargedBytes m_stepCharge;  // for m_bindSteps
+    ChargedBytes m_planCharge;  // for the plan and the search state below
     bool m_prepared = false;
 
     bool m_planned = false;
