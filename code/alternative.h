@@ -77,6 +77,11 @@ public:
     // candidate it tried: a measure of the work it did.
     uint64_t Claims() const { return m_claims; }
 
+    // A candidate counts one unit of work for g_searchDeadline, and one more
+    // for every kInstructionsPerUnit of the guard it may run: a guard of a
+    // million instructions polls as often in time as a short one.
+    static constexpr size_t kInstructionsPerUnit = 32;
+
 private:
     // What the pruned search knows of each step beforehand.
     struct StepPlan {
@@ -94,6 +99,8 @@ private:
     bool SearchOne();
     bool SearchPruned();  // bind_pruned.cpp
     bool KnownValue(size_t step, size_t before, uint32_t& value) const;
+    // The units of work a candidate counts for g_searchDeadline (PollUnits).
+    uint32_t PollUnits() const;
     bool Feasible(size_t first);
     bool EnoughOfValue(size_t slot, uint32_t value, size_t first, size_t k) const;
     bool StillFeasible(size_t k, size_t first) const;
@@ -112,6 +119,7 @@ private:
     std::vector<int32_t> m_planPlaces;  // the distinct places of the steps
     std::vector<bool> m_wantsIndex;     // per place: a value or match step draws on it
     bool m_anyValueSteps = false;
+    uint32_t m_pollUnits = 1;  // PollUnits, as planned
     uint64_t m_claims = 0;
 
     // Search state, sized with the plan so that a search allocates nothing.

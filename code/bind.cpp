@@ -9,10 +9,17 @@
 // step has led to no binding, a later candidate equal to it is passed over.
 // The tokens left free are then equal too, so the steps after it would fail
 // the same way; the first binding stays the first.
+#include <algorithm>
+
 #include "code/alternative.h"
 #include "net/place.h"
 
 thread_local Deadline g_searchDeadline;
+
+uint32_t Alternative::PollUnits() const {
+    const size_t units = 1 + m_guard.Size() / kInstructionsPerUnit;
+    return static_cast<uint32_t>(std::min<size_t>(units, Deadline::kPollEvery));
+}
 
 void Alternative::AbandonSearch(size_t first, size_t k, bool marked) {
     for (size_t j = first; j <= k; ++j) {
@@ -32,6 +39,7 @@ bool Alternative::Bind(uint32_t first) {
     if (first >= n) return PlainGuardHolds(m_guard);
     if (m_cursor.size() < n) m_cursor.resize(n);
     if (m_failed.size() < n) m_failed.resize(n);
+    const uint32_t units = PollUnits();
 
     size_t k = first;
     m_cursor[k] = 0;
@@ -48,7 +56,7 @@ bool Alternative::Bind(uint32_t first) {
         }
 
         if (pos < tokens.size()) {
-            if (g_searchDeadline.Tick()) [[unlikely]]
+            if (g_searchDeadline.Tick(units)) [[unlikely]]
                 AbandonSearch(first, k, true);
             Token* token = tokens[pos];
             token->SetMark(MARK_CLAIMED);

@@ -29,6 +29,7 @@ void Alternative::PlanSearch() {
     scratch.Set(n * kScratchBytesPerStep);
     m_planCharge.Set(n * (kPerStep + kPerPlace));
     m_planned = true;
+    m_pollUnits = PollUnits();
     m_plan.assign(n, StepPlan());
     m_planPlaces.clear();
     m_wantsIndex.clear();

@@ -34,11 +34,13 @@ public:
         m_countdown = kPollEvery;
     }
 
-    // Counts one unit of work; true once the limit has passed, at the first
+    // Counts units of work; true once the limit has passed, at the first
     // poll that sees it and at every unit after.
-    bool Tick() {
-        if (--m_countdown != 0) [[likely]]
+    bool Tick(uint32_t units = 1) {
+        if (m_countdown > units) [[likely]] {
+            m_countdown -= units;
             return false;
+        }
         return Poll();
     }
     // Asks the clock now: whether the limit has passed.
@@ -70,7 +72,7 @@ private:
 };
 
 // Polled by every form of the binding search (code/bind*.cpp), once per
-// candidate token. The simulator sets no limit; petrinet-inspect run and
+// candidate token, weighed by the length of the guard it runs for it. The simulator sets no limit; petrinet-inspect run and
 // trace set --max-seconds here.
 extern thread_local Deadline g_searchDeadline;
 

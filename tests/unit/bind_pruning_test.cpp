@@ -464,6 +464,21 @@ TEST_F(BindPruningTest, EveryFormOfTheSearchStopsAtAPassedDeadline) {
         EXPECT_TRUE(AllFreeAndUnbound()) << c.name;
         g_searchDeadline.Start(Deadline::Clock::now() - std::chrono::hours(1), 1);
     }
+    // A long guard weighs each candidate by its length: the search polls as
+    // often in time as with a short one, not after thousands of long runs.
+    std::string longGuard = never;
+    for (int i = 0; i < 4000; ++i) longGuard += " || x0 < 0";
+    for (const bool plain : {false, true}) {
+        Alternative slow;
+        Compile(slow, {{p, "x0, x1, x2, x3"}}, longGuard);
+        ASSERT_GT(slow.m_guard.Size(), 16000u);
+        g_searchDeadline.Start(Deadline::Clock::now() - std::chrono::hours(1), 1);
+        EXPECT_THROW(plain ? slow.Bind(0) : slow.Search(), SearchStopped);
+        EXPECT_TRUE(AllFreeAndUnbound());
+        EXPECT_LE(slow.Claims() * (slow.m_guard.Size() / Alternative::kInstructionsPerUnit),
+                  2 * Deadline::kPollEvery)
+            << plain;
+    }
     // Without a limit the one-step search goes through every candidate.
     g_searchDeadline.Clear();
     EXPECT_FALSE(one.Search());
