@@ -73,6 +73,7 @@ bool NetFile::ReadLine(std::string& line) {
         --end;  // "\r\n" ends a line like "\n"; a lone "\r" stays in the line
     }
     const size_t length = end - m_pos;
+    m_lineCharge.Set(std::max(length, line.capacity()));
     if (line.capacity() > 4096 && length < line.capacity() / 2) {
         // A long line (a million initial tokens) would otherwise keep its
         // buffer alive in g_line for the rest of the run.
@@ -88,5 +89,6 @@ void NetFile::Close() {
     m_text.clear();
     m_text.shrink_to_fit();
     m_charge.Set(0);
+    m_lineCharge.Set(0);
     m_pos = 0;
 }

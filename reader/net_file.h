@@ -31,7 +31,8 @@ public:
 private:
     std::string m_text;
     size_t m_pos = 0;
-    ChargedBytes m_charge;  // for m_text, up to a gigabyte
+    ChargedBytes m_charge;      // for m_text, up to a gigabyte
+    ChargedBytes m_lineCharge;  // for the copy of the line ReadLine last made
 };
 
 extern NetFile g_netFile;

@@ -130,3 +130,29 @@ TEST_F(CompileMemoryTest, TheNetFileIsChargedWhileItIsOpen) {
     EXPECT_EQ(MemoryCharged(), before);
     std::remove(path.c_str());
 }
+
+class NetTextMemoryTest : public FileNetTest {};
+
+// The texts a loaded net keeps (conditions, tags, initial tokens) and its
+// compiled code stay charged until the net goes.
+TEST_F(NetTextMemoryTest, ALoadedNetIsChargedUntilItIsReset) {
+    const std::string condition = Repeat("x", "+x", 100000);
+    const std::string tokens = Repeat("1", ", 1", 100000);
+    const std::string net =
+        "var\nint x;\nplace\nP int " + tokens + "\nQ int\ntransition\nT : P ; Q ;\nx\n" + condition + " < 0\nx\n~~\n";
+    // Once before: the token pool keeps the blocks its tokens took, for the
+    // next ones.
+    ASSERT_TRUE(LoadText(net));
+    ResetNet();
+    const size_t before = MemoryCharged();
+    ASSERT_TRUE(LoadNet(m_net.c_str()));
+    // Loaded, the net holds its texts; the file is closed.
+    const size_t loaded = MemoryCharged() - before;
+    EXPECT_GE(loaded, condition.size() + tokens.size());
+    EXPECT_LT(loaded, net.size() + (size_t{64} << 10));
+    ASSERT_TRUE(AssembleNet());
+    // Assembled, the code of the condition too: an instruction a byte, fused.
+    EXPECT_GE(MemoryCharged() - before - loaded, condition.size() * (sizeof(Instruction) + sizeof(FusedInstruction)));
+    ResetNet();
+    EXPECT_EQ(MemoryCharged(), before);
+}
