@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code/code.h"
+#include "code/deadline.h"
 #include "code/failed_values.h"
 #include "types/token.h"
 
@@ -29,8 +30,14 @@ public:
     std::vector<BindStep> m_bindSteps;
     Code m_guard;
     Code m_output;
+    // Where the guard's compiler stopped in the condition's text: at its end,
+    // or at the text it left unread.
+    size_t m_guardEnd = 0;
 
     bool ParseInputTag(int32_t place, const std::string& text);
+    // Appends a step, charging its room to the memory budget first: a tag
+    // of a million items makes a million steps.
+    void AddStep(const BindStep& step);
     // Once the alternative is compiled: works out the variables a firing
     // must release, the fused forms of its codes (code/alternative.cpp) and
     // the plan of its search.
@@ -45,6 +52,8 @@ public:
     // The plain search, which defines the binding found: depth-first over
     // the steps from `first` on, each trying the free tokens of its place in
     // held order, the guard once every step has a token (bind.cpp).
+    // Every search polls g_searchDeadline once per candidate and throws
+    // SearchStopped when it has passed.
     bool Bind(uint32_t first);
 
     // Fixes what the faster searches know of the steps (bind_plan.cpp);
@@ -68,6 +77,11 @@ public:
     // candidate it tried: a measure of the work it did.
     uint64_t Claims() const { return m_claims; }
 
+    // A candidate counts one unit of work for g_searchDeadline, and one more
+    // for every kInstructionsPerUnit of the guard it may run: a guard of a
+    // million instructions polls as often in time as a short one.
+    static constexpr size_t kInstructionsPerUnit = 32;
+
 private:
     // What the pruned search knows of each step beforehand.
     struct StepPlan {
@@ -77,10 +91,16 @@ private:
         bool m_recheck = false;     // STEP_BIND whose token can make a later value step hopeless
     };
 
+    // Lets go of the tokens steps `first` to k - 1 claimed (`marked`: with
+    // marks) and the variables steps `first` to k bound, then throws
+    // SearchStopped.
+    [[noreturn]] void AbandonSearch(size_t first, size_t k, bool marked);
     bool SearchDirect();  // bind_direct.cpp
     bool SearchOne();
     bool SearchPruned();  // bind_pruned.cpp
     bool KnownValue(size_t step, size_t before, uint32_t& value) const;
+    // The units of work a candidate counts for g_searchDeadline (PollUnits).
+    uint32_t PollUnits() const;
     bool Feasible(size_t first);
     bool EnoughOfValue(size_t slot, uint32_t value, size_t first, size_t k) const;
     bool StillFeasible(size_t k, size_t first) const;
@@ -89,6 +109,8 @@ private:
 
     void ListReleases() const;
     mutable std::vector<int32_t> m_releases;
+    ChargedBytes m_stepCharge;  // for m_bindSteps
+    ChargedBytes m_planCharge;  // for the plan and the search state below
     bool m_prepared = false;
 
     bool m_planned = false;
@@ -97,6 +119,7 @@ private:
     std::vector<int32_t> m_planPlaces;  // the distinct places of the steps
     std::vector<bool> m_wantsIndex;     // per place: a value or match step draws on it
     bool m_anyValueSteps = false;
+    uint32_t m_pollUnits = 1;  // PollUnits, as planned
     uint64_t m_claims = 0;
 
     // Search state, sized with the plan so that a search allocates nothing.

@@ -9,8 +9,26 @@
 // step has led to no binding, a later candidate equal to it is passed over.
 // The tokens left free are then equal too, so the steps after it would fail
 // the same way; the first binding stays the first.
+#include <algorithm>
+
 #include "code/alternative.h"
 #include "net/place.h"
+
+thread_local Deadline g_searchDeadline;
+
+uint32_t Alternative::PollUnits() const {
+    const size_t units = 1 + m_guard.Size() / kInstructionsPerUnit;
+    return static_cast<uint32_t>(std::min<size_t>(units, Deadline::kPollEvery));
+}
+
+void Alternative::AbandonSearch(size_t first, size_t k, bool marked) {
+    for (size_t j = first; j <= k; ++j) {
+        const BindStep& step = m_bindSteps[j];
+        if (marked && j < k) g_places[step.m_place]->Tokens()[m_cursor[j]]->SetMark(MARK_FREE);
+        if (step.m_kind == STEP_BIND) g_tokens[step.m_value] = nullptr;
+    }
+    throw SearchStopped{};
+}
 
 // The definition runs the guard in the plain machine.
 static bool PlainGuardHolds(const Code& guard) { return guard.Empty() || guard.Run() != 0; }
@@ -21,6 +39,7 @@ bool Alternative::Bind(uint32_t first) {
     if (first >= n) return PlainGuardHolds(m_guard);
     if (m_cursor.size() < n) m_cursor.resize(n);
     if (m_failed.size() < n) m_failed.resize(n);
+    const uint32_t units = PollUnits();
 
     size_t k = first;
     m_cursor[k] = 0;
@@ -37,6 +56,8 @@ bool Alternative::Bind(uint32_t first) {
         }
 
         if (pos < tokens.size()) {
+            if (g_searchDeadline.Tick(units)) [[unlikely]]
+                AbandonSearch(first, k, true);
             Token* token = tokens[pos];
             token->SetMark(MARK_CLAIMED);
             ++m_claims;

@@ -19,6 +19,8 @@ bool Alternative::SearchOne() {
     for (size_t pos = 0; pos < tokens.size(); ++pos) {
         Token* token = tokens[pos];
         if (token->GetMark() != MARK_FREE || FailedBefore(m_failedValues, 0, failed, token)) continue;
+        if (g_searchDeadline.Tick(m_pollUnits)) [[unlikely]]
+            AbandonSearch(0, 0, false);
         ++m_claims;
         entry = token;
         if (GuardHolds(m_guard)) {
@@ -52,6 +54,8 @@ bool Alternative::SearchDirect() {
         }
 
         if (pos < tokens.size()) {
+            if (g_searchDeadline.Tick(m_pollUnits)) [[unlikely]]
+                AbandonSearch(0, k, false);
             Token* token = tokens[pos];
             ++m_claims;
             g_tokens[step.m_value] = token;

@@ -10,9 +10,26 @@
 #include "code/alternative.h"
 #include "net/place.h"
 
+namespace {
+
+// The tables PlanSearch fills hold at most an entry of each per step, a tree
+// or hash node of a few dozen bytes.
+constexpr size_t kScratchBytesPerStep = 4 * 64;
+
+}  // namespace
+
 void Alternative::PlanSearch() {
     const size_t n = m_bindSteps.size();
+    // Charged before any of it is made; the places are at most the steps.
+    constexpr size_t kPerStep = sizeof(StepPlan) + 2 * sizeof(uint32_t) + sizeof(const Token*) +
+                                sizeof(const std::vector<uint32_t>*) + sizeof(std::pair<uint32_t, uint32_t>) +
+                                FailedValues::BytesPerStep();
+    constexpr size_t kPerPlace = sizeof(int32_t) + sizeof(const ValueIndex*) + sizeof(uint32_t) + 1;
+    ChargedBytes scratch;
+    scratch.Set(n * kScratchBytesPerStep);
+    m_planCharge.Set(n * (kPerStep + kPerPlace));
     m_planned = true;
+    m_pollUnits = PollUnits();
     m_plan.assign(n, StepPlan());
     m_planPlaces.clear();
     m_wantsIndex.clear();

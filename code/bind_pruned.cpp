@@ -173,6 +173,8 @@ bool Alternative::SearchPruned() {
         }
 
         if (pos < tokens.size()) {
+            if (g_searchDeadline.Tick(m_pollUnits)) [[unlikely]]
+                AbandonSearch(first, k, true);
             Token* token = tokens[pos];
             token->SetMark(MARK_CLAIMED);
             ++m_claims;

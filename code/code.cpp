@@ -1,5 +1,6 @@
 #include "code/code.h"
 
+#include <algorithm>
 #include <sstream>
 
 const char* Mnemonic(int32_t op) {
@@ -14,6 +15,23 @@ std::string Instruction::Text() const {
     text += ' ';
     text += std::to_string(static_cast<uint32_t>(m_param2));
     return text;
+}
+
+void Code::DropFused() {
+    std::vector<FusedInstruction>().swap(m_fused);
+    Recharge();
+}
+
+void Code::Grow() {
+    // Doubling, as push_back would, so that appending stays amortised O(1).
+    constexpr size_t kFirstRoom = 8;
+    const size_t room = std::max(kFirstRoom, 2 * m_code.capacity());
+    m_charge.Set(room * sizeof(Instruction) + m_fused.capacity() * sizeof(FusedInstruction));
+    m_code.reserve(room);
+}
+
+void Code::Recharge() {
+    m_charge.Set(m_code.capacity() * sizeof(Instruction) + m_fused.capacity() * sizeof(FusedInstruction));
 }
 
 std::ostream& Instruction::Print(std::ostream& out) const { return out << Text(); }

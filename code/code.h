@@ -9,6 +9,7 @@
 
 #include "code/fused.h"
 #include "code/opcodes.h"
+#include "types/charged_bytes.h"
 #include "types/token.h"
 
 // Nesting of parentheses, brackets, unary operators, blocks and if statements
@@ -46,12 +47,16 @@ inline int32_t WrittenVariable(const Instruction& c) {
     }
 }
 
+// A code's instructions and its fused form are charged to the memory budget:
+// a long inscription compiles to as many instructions as it has bytes, and
+// the fused form takes more than twice the plain one.
 class Code {
 public:
     // The plain operations of the growable array.
     // Changing the code drops its fused form.
     void Append(const Instruction& instruction) {
         Unfuse();
+        if (m_code.size() == m_code.capacity()) Grow();
         m_code.push_back(instruction);
     }
     size_t Size() const { return m_code.size(); }
@@ -108,13 +113,19 @@ private:
     uint32_t RunSingle() const;
     uint32_t OperateOnScalar() const;
     void Unfuse() {
-        m_fused.clear();
+        if (m_fused.capacity() != 0) DropFused();
         m_single = Single::NONE;
     }
+    void DropFused();
+    // Charges for room of twice the instructions, then makes it.
+    void Grow();
+    // Holds the charge for what the two arrays take now.
+    void Recharge();
     bool ParseFactorBody();
     bool ParseStatementBody();
     std::vector<Instruction> m_code;
     std::vector<FusedInstruction> m_fused;  // empty until Fuse; ends with HALT
+    ChargedBytes m_charge;                  // for the capacity of both
     // What m_fused is when it is one instruction and HALT.
     enum class Single : uint8_t { NONE, SCALAR_OP, OTHER };
     Single m_single = Single::NONE;

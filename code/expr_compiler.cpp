@@ -5,6 +5,7 @@
 #include "code/nesting.h"
 #include "net/output.h"
 #include "reader/tokenizer.h"
+#include "types/budget_allocator.h"
 #include "types/type.h"
 
 bool Code::ParseGuard() {
@@ -20,7 +21,7 @@ bool Code::ParseIndex() { return ParseSum(); }
 // gets the index behind the whole chain as its target.
 #define PETRI_CHAIN(Self, Operand, Lexeme, Opcode)                        \
     bool Code::Self() {                                                    \
-        std::vector<size_t> rec;                                           \
+        std::vector<size_t, BudgetAllocator<size_t>> rec;                  \
         for (;;) {                                                         \
             if (!Operand()) return false;                                  \
             Peek();                                                        \

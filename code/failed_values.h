@@ -21,6 +21,8 @@
 // failed candidate only.
 class FailedValues {
 public:
+    // What Resize takes per step (the shared table aside).
+    static constexpr size_t BytesPerStep();
     void Resize(size_t steps) {
         m_stamp.assign(steps, 0);
         m_count.assign(steps, 0);
@@ -115,6 +117,10 @@ private:
     std::vector<std::array<const Token*, kKeptTokens>> m_tokens;  // per step, the last ones, round
     std::vector<uint32_t> m_tokenCount;                          // per step: tokens kept since its start
 };
+
+constexpr size_t FailedValues::BytesPerStep() {
+    return sizeof(uint64_t) + 2 * sizeof(uint32_t) + sizeof(std::array<const Token*, kKeptTokens>);
+}
 
 // Whether a candidate of step k is equal to one that led nowhere there;
 // `failed` is the last such candidate, or null when there was none.

@@ -6,6 +6,7 @@
 
 #include "code/code.h"
 #include "net/place.h"
+#include "types/budget_allocator.h"
 #include "types/type.h"
 
 namespace {
@@ -68,11 +69,15 @@ bool KeepsTypes(const Instruction& c) {
 
 bool Code::Fuse() {
     Unfuse();
+    // The code is complete: the room its growth left is given back first,
+    // before the fused form takes more than twice as much again.
+    m_code.shrink_to_fit();
+    Recharge();
     if (CheckStack(*this).m_fault != StackFault::NONE) return false;
     for (const Instruction& c : m_code)
         if (!KeepsTypes(c)) return false;
     const size_t n = m_code.size();
-    std::vector<bool> landing(n + 1, false);
+    std::vector<bool, BudgetAllocator<bool>> landing(n + 1, false);
     for (const Instruction& c : m_code) {
         const OpcodeInfo* info = FindOpcode(c.m_op);
         const size_t target = static_cast<uint32_t>(c.m_param);
@@ -86,8 +91,9 @@ bool Code::Fuse() {
         return true;
     };
 
-    std::vector<uint32_t> at(n + 1, 0);  // plain index to fused index
+    std::vector<uint32_t, BudgetAllocator<uint32_t>> at(n + 1, 0);  // plain index to fused index
     std::vector<FusedInstruction> out;
+    m_charge.Set(m_code.capacity() * sizeof(Instruction) + (n + 1) * sizeof(FusedInstruction));
     out.reserve(n + 1);
     for (size_t i = 0; i < n;) {
         const Instruction& c = m_code[i];
@@ -149,5 +155,6 @@ bool Code::Fuse() {
         m_single = scalarOp ? Single::SCALAR_OP : Single::OTHER;
     }
     m_fused = std::move(out);
+    Recharge();
     return true;
 }

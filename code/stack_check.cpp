@@ -8,6 +8,7 @@
 
 #include "code/code.h"
 #include "net/output.h"
+#include "types/budget_allocator.h"
 
 StackBounds CheckStack(const Code& code, size_t first) {
     StackBounds bounds;
@@ -17,8 +18,9 @@ StackBounds CheckStack(const Code& code, size_t first) {
         int32_t lo = 1, hi = 0;  // empty: not reached
         bool Reached() const { return lo <= hi; }
     };
-    std::vector<Range> entry(size - first);
-    std::vector<size_t> work;
+    // Both grow with the code, which the input makes as long as it likes.
+    std::vector<Range, BudgetAllocator<Range>> entry(size - first);
+    std::vector<size_t, BudgetAllocator<size_t>> work;
     auto fault = [&](size_t at, StackFault why) {
         bounds.m_fault = why;
         bounds.m_at = at;

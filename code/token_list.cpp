@@ -28,6 +28,16 @@ static bool VariableFits(int32_t place, const Symbol& symbol, const std::string&
     return false;
 }
 
+void Alternative::AddStep(const BindStep& step) {
+    if (m_bindSteps.size() == m_bindSteps.capacity()) {
+        constexpr size_t kFirstRoom = 4;
+        const size_t room = std::max(kFirstRoom, 2 * m_bindSteps.capacity());
+        m_stepCharge.Set(room * sizeof(BindStep));
+        m_bindSteps.reserve(room);
+    }
+    m_bindSteps.push_back(step);
+}
+
 bool Alternative::ParseInputTag(int32_t place, const std::string& text) {
     SetInput(text);
     for (;;) {
@@ -38,15 +48,15 @@ bool Alternative::ParseInputTag(int32_t place, const std::string& text) {
             if (!VariableFits(place, *symbol, g_lexeme)) return false;
             const int32_t v = g_varIds[g_lexeme];
             if (g_varBound[v]) {
-                m_bindSteps.push_back({STEP_MATCH, place, v});
+                AddStep({STEP_MATCH, place, v});
             } else {
                 g_varBound[v] = true;
-                m_bindSteps.push_back({STEP_BIND, place, v});
+                AddStep({STEP_BIND, place, v});
             }
         } else {
             uint32_t word = 0;
             if (!LiteralWord(place, g_lexeme, word)) return false;
-            m_bindSteps.push_back({STEP_VALUE, place, static_cast<int32_t>(word)});
+            AddStep({STEP_VALUE, place, static_cast<int32_t>(word)});
         }
         Next();
         if (g_lexeme == ";" || g_lexeme.empty()) return true;

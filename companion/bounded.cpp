@@ -3,6 +3,7 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "code/deadline.h"
 #include "companion/modes.h"
 #include "net/net.h"
 #include "net/output.h"
@@ -22,9 +23,15 @@ std::chrono::steady_clock::time_point g_start;
 // So that counting a firing does not cost a scan of every transition.
 std::unordered_map<const Transition*, size_t> g_transitionIndex;
 
-double Elapsed() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
+// --max-seconds, from the start of the run, in the binding search as well:
+// one search can take longer than any limit.
+void StartDeadline(const RunLimits& limits) {
+    if (limits.maxSeconds)
+        g_searchDeadline.Start(g_start, *limits.maxSeconds);
+    else
+        g_searchDeadline.Clear();
 }
+bool SecondsPassed() { return g_searchDeadline.PassedNow(); }
 
 // Undoes the claims of the binding search that found a firing which will
 // not happen, so that the places read as if it had never been tried.
@@ -38,7 +45,7 @@ void BeforeFiring(const Transition& transition, size_t alternative) {
     RunStats& stats = *g_stats;
     StopReason reason = StopReason::Dead;
     if (g_limits->maxFirings && stats.firings >= *g_limits->maxFirings) reason = StopReason::Firings;
-    if (g_limits->maxSeconds && Elapsed() >= *g_limits->maxSeconds) reason = StopReason::Seconds;
+    if (SecondsPassed()) reason = StopReason::Seconds;
     if (reason != StopReason::Dead) {
         stats.reason = reason;
         Withdraw(transition, alternative);
@@ -57,7 +64,7 @@ void AfterRound(int64_t round) {
         g_stats->reason = StopReason::Rounds;
         throw Stop{};
     }
-    if (g_limits->maxSeconds && Elapsed() >= *g_limits->maxSeconds) {
+    if (SecondsPassed()) {
         g_stats->reason = StopReason::Seconds;
         throw Stop{};
     }
@@ -92,31 +99,44 @@ RunStats SimulateWithin(const RunLimits& limits, FireObserver onFiring, RoundObs
     g_transitionIndex.clear();
     for (size_t t = 0; t < g_transitions.size(); ++t) g_transitionIndex[g_transitions[t]] = t;
     g_start = std::chrono::steady_clock::now();
+    StartDeadline(limits);
     g_onFire = BeforeFiring;
     try {
-        Simulate(AfterRound);
-        stats.reason = StopReason::Dead;
+        try {
+            Simulate(AfterRound);
+            stats.reason = StopReason::Dead;
+        } catch (const SearchStopped&) {
+            stats.reason = StopReason::Seconds;
+            throw Stop{};
+        }
     } catch (const Stop&) {
         // Stopped inside a round: its products join the marking shown.
         for (Place* place : g_places) place->CommitAdded();
     }
+    g_searchDeadline.Clear();
     g_onFire = nullptr;
     g_limits = nullptr;
     g_stats = nullptr;
     return stats;
 }
 
-bool MarkingIsDead() {
+Deadness MarkingIsDead(const RunLimits& limits) {
+    // Under the run's own limit: after a stop by --max-seconds the searches
+    // end at their first poll, unless they are short.
+    StartDeadline(limits);
     g_onFire = ThrowOnFiring;
-    bool dead = true;
+    Deadness deadness = Deadness::Dead;
     try {
         for (Place* place : g_places) place->ClearMarks();
         for (Transition* transition : g_transitions) transition->Fire();
     } catch (const Stop&) {
-        dead = false;
+        deadness = Deadness::NotDead;
+    } catch (const SearchStopped&) {
+        deadness = Deadness::Unknown;
     }
+    g_searchDeadline.Clear();
     g_onFire = nullptr;
-    return dead;
+    return deadness;
 }
 
 std::string StopLine(const RunStats& stats, const RunLimits& limits) {

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "companion/check.h"
 #include "companion/modes.h"
@@ -17,6 +18,7 @@
 #include "net/place.h"
 #include "reader/net_file.h"
 #include "reader/tokenizer.h"
+#include "types/charged_bytes.h"
 #include "types/type.h"
 
 namespace {
@@ -28,21 +30,36 @@ struct Captured {
     bool loading = false;
     int64_t line = 0;
     AssemblySite site;
-    std::string input;  // the tokenizer's text
+    // The tokenizer's text, one copy for all the lines written while it was
+    // the same: a long text can write a warning for every few bytes.
+    std::shared_ptr<const std::string> input;
     size_t position = 0;  // where its current lexeme starts
+
+    const std::string& Input() const { return *input; }
 };
 
 std::vector<Captured> g_captured;
 bool g_loading = false;
+// What g_captured and the diagnostics hold, for the memory budget.
+ChargedBytes g_heldCharge;
+uint64_t g_capturedSerial = 0;
 
 void Capture(std::string_view text) {
+    // The entry and its share of the vector's doubling.
+    g_heldCharge.Add(2 * sizeof(Captured) + text.size());
     Captured captured;
     captured.text = text;
     captured.loading = g_loading;
     captured.line = g_lineNo;
     captured.site = g_assemblySite;
-    captured.input = InputText();
-    const size_t read = captured.input.size() - std::min(g_input.size(), captured.input.size());
+    if (!g_captured.empty() && g_capturedSerial == InputSerial()) {
+        captured.input = g_captured.back().input;
+    } else {
+        g_heldCharge.Add(InputText().size());
+        captured.input = std::make_shared<const std::string>(InputText());
+        g_capturedSerial = InputSerial();
+    }
+    const size_t read = captured.Input().size() - std::min(g_input.size(), captured.Input().size());
     captured.position = g_peeked ? read : read - std::min(g_lexeme.size(), read);
     g_captured.push_back(std::move(captured));
 }
@@ -155,7 +172,7 @@ std::string ShortGroup(const Transition& transition) {
 
 // The captured text from the lexeme the message is about.
 std::string_view FromLexeme(const Captured& captured) {
-    return std::string_view(captured.input).substr(std::min(captured.position, captured.input.size()));
+    return std::string_view(captured.Input()).substr(std::min(captured.position, captured.Input().size()));
 }
 
 // Whether the message came from a tag of an arc, and from an output tag.
@@ -227,13 +244,13 @@ std::string Explain(const Captured& captured) {
         return "an operand is missing before " + item;
     }
     if (text == ". expected") {
-        const std::string record = LastCompound(captured.input, captured.position, false);
+        const std::string record = LastCompound(captured.Input(), captured.position, false);
         if (!record.empty())
             return record + " is a record of type " + TypeName(FindSymbol(g_symbols, record)->m_id) +
                    ": name one of its fields, as in " + record + ".field";
     }
     if (text == "[ expected") {
-        const std::string array = LastCompound(captured.input, captured.position, true);
+        const std::string array = LastCompound(captured.Input(), captured.position, true);
         if (!array.empty())
             return array + " is an array of type " + TypeName(FindSymbol(g_symbols, array)->m_id) +
                    ": index it, as in " + array + "[0]";
@@ -294,7 +311,7 @@ int64_t AssemblyLine(const Captured& captured, std::string& context) {
     context = SlotContext(slot);
     // The tokenizer's text is the slot's, or its statement part (the end of it).
     const std::string& whole = *slot.text;
-    const size_t base = EndsWith(whole, captured.input) ? whole.size() - captured.input.size() : 0;
+    const size_t base = EndsWith(whole, captured.Input()) ? whole.size() - captured.Input().size() : 0;
     return SlotLine(slot, base + captured.position);
 }
 
@@ -348,24 +365,26 @@ Diagnostics Interpret(const std::string& path) {
         if (IsProgress(text) || failed) continue;
         if (text == path + " : cannot open") {
             const std::string problem = OpenProblem(path);
-            diagnostics.push_back({0, true, "cannot open the file" + (problem.empty() ? "" : ": " + problem)});
+            HoldDiagnostic(diagnostics,
+                           {0, true, "cannot open the file" + (problem.empty() ? "" : ": " + problem)});
             failed = true;
         } else if (text.rfind(path + " : larger than ", 0) == 0) {
             // The "cannot open" after it says nothing more.
-            diagnostics.push_back({0, true, "the file is " + text.substr(path.size() + 3) +
-                                                 ", more than a net file may have"});
+            HoldDiagnostic(diagnostics, {0, true, "the file is " + text.substr(path.size() + 3) +
+                                                      ", more than a net file may have"});
             failed = true;
         } else if (text.rfind("Warning : ", 0) == 0) {
-            diagnostics.push_back(FromCaptured(
-                captured, false,
-                text.substr(10) + ", which an input arc of this alternative binds", "change-value"));
+            HoldDiagnostic(diagnostics,
+                           FromCaptured(captured, false,
+                                        text.substr(10) + ", which an input arc of this alternative binds",
+                                        "change-value"));
         } else if (EndsWith(text, " : place/transition name redefined")) {
-            diagnostics.push_back(
-                FromCaptured(captured, false, text + ": the later place takes the name", "redefined-place"));
+            HoldDiagnostic(diagnostics, FromCaptured(captured, false, text + ": the later place takes the name",
+                                                     "redefined-place"));
         } else {
             // The first line of a failure says what is wrong; the lines after
             // it only say where, which the diagnostic says already.
-            diagnostics.push_back(FromCaptured(captured, true, text));
+            HoldDiagnostic(diagnostics, FromCaptured(captured, true, text));
             failed = true;
         }
     }
@@ -374,14 +393,24 @@ Diagnostics Interpret(const std::string& path) {
 
 }  // namespace
 
+void HoldDiagnostic(Diagnostics& diagnostics, Diagnostic diagnostic) {
+    g_heldCharge.Add(2 * sizeof(Diagnostic) + diagnostic.text.size());
+    diagnostics.push_back(std::move(diagnostic));
+}
+
 int RunCheck(const ModeArgs& args) {
     g_captured.clear();
+    g_heldCharge.Set(0);
     const LineSink outer = g_lineSink;
     g_lineSink = Capture;
     g_loading = true;
     const bool loaded = LoadNet(args.path.c_str());
     g_loading = false;
-    const bool assembled = loaded && AssembleNet();
+    bool assembled = false;
+    {
+        const WithoutFiring noFiring;
+        assembled = loaded && AssembleNet();
+    }
     g_lineSink = outer;
 
     Diagnostics diagnostics = Interpret(args.path);
@@ -390,7 +419,7 @@ int RunCheck(const ModeArgs& args) {
     } else if (std::none_of(diagnostics.begin(), diagnostics.end(),
                             [](const Diagnostic& d) { return d.error; })) {
         // A type line that fails says nothing itself: the driver's line is all.
-        diagnostics.push_back({g_lineNo, true, "the net does not load"});
+        HoldDiagnostic(diagnostics, {g_lineNo, true, "the net does not load"});
     }
     std::stable_sort(diagnostics.begin(), diagnostics.end(),
                      [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });

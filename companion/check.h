@@ -14,6 +14,9 @@ struct Diagnostic {
 };
 
 using Diagnostics = std::vector<Diagnostic>;
+// Adds the diagnostic, charging what it holds to the memory budget: a long
+// text can make many of them, each quoting much of it.
+void HoldDiagnostic(Diagnostics& diagnostics, Diagnostic diagnostic);
 
 // One slot of an alternative: the input tags, the condition, the output tags,
 // numbered as in the group of lines that holds them.

@@ -75,7 +75,7 @@ std::string Trimmed(std::string_view text) {
 }
 
 void Warn(Diagnostics& diagnostics, int64_t line, const std::string& text, const char* check) {
-    diagnostics.push_back({line, false, text + " [" + check + "]"});
+    HoldDiagnostic(diagnostics, {line, false, text + " [" + check + "]"});
 }
 
 // Calls visit for every slot of every alternative of every transition.
@@ -97,12 +97,13 @@ void ForEachSlot(Visit visit) {
 void CheckLeftoverText(Diagnostics& diagnostics) {
     ForEachSlot([&](const Slot& slot) {
         if (slot.condition) {
-            SetInput(*slot.text);
-            Code scratch;
-            if (!scratch.ParseGuard()) return;
+            // Where assembly's compiler stopped, without compiling it again.
+            const size_t end =
+                std::min(slot.transition->m_alternatives[slot.alternative]->m_guardEnd, slot.text->size());
+            SetInput(std::string_view(*slot.text).substr(end));
             Peek();
             if (g_lexeme.empty()) return;
-            const size_t start = LexemeStart();
+            const size_t start = end + LexemeStart();
             const std::string rest = Trimmed(std::string_view(*slot.text).substr(start));
             std::string text = "the condition ends before \"" + rest + "\", which is ignored";
             if (rest.rfind("=>", 0) == 0)

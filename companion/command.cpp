@@ -72,6 +72,7 @@ void WriteUsage() {
         WriteLine(line);
         for (const std::string& option : OptionUsage(mode.options)) WriteLine(option);
     }
+    WriteLine(kOptionNumberRule);
     for (const char* line : kExitStatuses) WriteLine(line);
 }
 

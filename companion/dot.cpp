@@ -182,6 +182,7 @@ int RunDot(const ModeArgs& args) {
     g_heldLines.clear();
     g_lineSink = HoldLine;
     bool ready = false;
+    const WithoutFiring noFiring;
     try {
         ready = LoadAndAssemble(args.path);
     } catch (const std::bad_alloc&) {

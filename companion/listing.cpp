@@ -92,6 +92,7 @@ void WriteListing() {
 }
 
 int RunListing(const ModeArgs& args) {
+    const WithoutFiring noFiring;
     if (!LoadAndAssemble(args.path)) return 1;
     g_flushEachLine = false;
     WriteListing();

@@ -17,6 +17,16 @@
 // after the failure lines have been written.
 bool LoadAndAssemble(const std::string& path);
 
+// For the modes that fire nothing (listing, dot, check): while one lives,
+// assembly leaves out what only firing needs (g_prepareForFiring).
+class WithoutFiring {
+public:
+    WithoutFiring() { g_prepareForFiring = false; }
+    ~WithoutFiring() { g_prepareForFiring = true; }
+    WithoutFiring(const WithoutFiring&) = delete;
+    WithoutFiring& operator=(const WithoutFiring&) = delete;
+};
+
 // The variable names by variable id.
 std::vector<std::string> VariableNames();
 // A place's name by index, or "?".
@@ -65,7 +75,10 @@ struct RunStats {
 RunStats SimulateWithin(const RunLimits& limits, FireObserver onFiring = nullptr,
                         RoundObserver afterRound = nullptr);
 // Whether no transition can fire in the current marking; changes nothing.
-bool MarkingIsDead();
+// Unknown when a binding search outlasted the limits' --max-seconds (counted
+// from the start of the run just simulated).
+enum class Deadness { Dead, NotDead, Unknown };
+Deadness MarkingIsDead(const RunLimits& limits);
 // "Simulation stop", or the line that names the limit that stopped the run.
 std::string StopLine(const RunStats& stats, const RunLimits& limits);
 // The exit status of a run that ended so: 0, or 3 when a limit stopped it.

@@ -1,7 +1,6 @@
 // Option and net-file parsing for the modes of petrinet-inspect.
 #include "companion/options.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,35 +14,51 @@ const OptionRule kLimits[] = {
     {"--max-seconds", OptionKind::Seconds, "stop once S seconds have passed"},
 };
 
-bool ParseCount(const std::string& text, uint64_t& value) {
-    if (text.empty() || text.size() > 20) return false;
+// Every number of an option is read by one rule (OptionNumberRule): decimal
+// digits, for seconds with at most one "." among them; no sign, exponent,
+// hex, inf or nan, which strtod and the like would take.
+enum class NumberFault { NONE, SYNTAX, TOO_LARGE };
+
+NumberFault ParseCount(const std::string& text, uint64_t& value) {
+    if (text.empty()) return NumberFault::SYNTAX;
+    for (char c : text)
+        if (c < '0' || c > '9') return NumberFault::SYNTAX;
     value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
         const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return false;
+        if (value > (UINT64_MAX - digit) / 10) return NumberFault::TOO_LARGE;
         value = value * 10 + digit;
     }
-    return true;
+    return NumberFault::NONE;
 }
 
-bool ParseSeconds(const std::string& text, double& value) {
-    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.')) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && *end == '\0' && std::isfinite(value) && value >= 0;
+NumberFault ParseSeconds(const std::string& text, double& value) {
+    size_t digits = 0;
+    size_t points = 0;
+    for (char c : text) {
+        if (c == '.')
+            ++points;
+        else if (c >= '0' && c <= '9')
+            ++digits;
+        else
+            return NumberFault::SYNTAX;
+    }
+    if (digits == 0 || points > 1) return NumberFault::SYNTAX;
+    // The text is plain decimal now, so strtod reads it as written; a value
+    // too small for a double comes out as 0 or near it, which is right.
+    value = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(value) ? NumberFault::NONE : NumberFault::TOO_LARGE;
 }
 
-bool ValueFits(OptionKind kind, const std::string& text) {
+NumberFault ValueFault(OptionKind kind, const std::string& text) {
     uint64_t count = 0;
     double seconds = 0;
     switch (kind) {
-    case OptionKind::Flag: return true;
+    case OptionKind::Flag: return NumberFault::NONE;
     case OptionKind::Count: return ParseCount(text, count);
     case OptionKind::Seconds: return ParseSeconds(text, seconds);
     }
-    return false;
+    return NumberFault::SYNTAX;
 }
 
 bool Problem(const std::string& text) {
@@ -55,17 +70,20 @@ bool Problem(const std::string& text) {
 
 const std::span<const OptionRule> kLimitOptions(kLimits);
 
+const char* const kOptionNumberRule =
+    "N is decimal digits, S the same with at most one . (2, 0.5, .5); no sign, exponent or hex";
+
 uint64_t ModeArgs::Count(std::string_view option, uint64_t absent) const {
     auto it = values.find(option);
     uint64_t value = absent;
-    if (it != values.end() && !ParseCount(it->second, value)) value = absent;
+    if (it != values.end() && ParseCount(it->second, value) != NumberFault::NONE) value = absent;
     return value;
 }
 
 double ModeArgs::Seconds(std::string_view option, double absent) const {
     auto it = values.find(option);
     double value = absent;
-    if (it != values.end() && !ParseSeconds(it->second, value)) value = absent;
+    if (it != values.end() && ParseSeconds(it->second, value) != NumberFault::NONE) value = absent;
     return value;
 }
 
@@ -101,10 +119,17 @@ bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionR
         } else {
             return Problem(name + " needs a value");
         }
-        if (!ValueFits(rule->kind, value))
+        switch (ValueFault(rule->kind, value)) {
+        case NumberFault::NONE: break;
+        case NumberFault::SYNTAX:
             return Problem(name + " " + value + ": " +
                            (rule->kind == OptionKind::Count ? "a whole number expected"
                                                             : "a number of seconds expected"));
+        case NumberFault::TOO_LARGE:
+            return Problem(name + " " + value + ": too large" +
+                           (rule->kind == OptionKind::Count ? " (at most " + std::to_string(UINT64_MAX) + ")"
+                                                            : ""));
+        }
         parsed.values[name] = value;
     }
     return true;

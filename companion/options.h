@@ -44,5 +44,8 @@ bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionR
 // The limits of the modes that simulate (run, trace).
 extern const std::span<const OptionRule> kLimitOptions;
 
+// How every N and S of the options is written, one line of the usage.
+extern const char* const kOptionNumberRule;
+
 // The usage lines of a mode's options, indented for the mode table.
 std::vector<std::string> OptionUsage(std::span<const OptionRule> options);

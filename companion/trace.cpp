@@ -14,7 +14,7 @@ void TraceFiring(const Transition& transition, size_t alternative) {
 
 void TraceRound(int64_t) { WriteMarking(); }
 
-void WriteSummary(const RunStats& stats) {
+void WriteSummary(const RunStats& stats, const RunLimits& limits) {
     WriteLine("Summary");
     std::string fired = "Firings: " + std::to_string(stats.firings);
     std::string never;
@@ -29,8 +29,14 @@ void WriteSummary(const RunStats& stats) {
     WriteLine("Last firing: " + (stats.lastFiringRound < 0 ? std::string("none")
                                                             : "round " + std::to_string(stats.lastFiringRound)));
     // A run that ended by itself ended on a dead marking; after a limit, ask.
-    const bool dead = stats.reason == StopReason::Dead || MarkingIsDead();
-    WriteLine(std::string("Final marking: ") + (dead ? "dead (no transition can fire)" : "not dead"));
+    const Deadness deadness = stats.reason == StopReason::Dead ? Deadness::Dead : MarkingIsDead(limits);
+    switch (deadness) {
+    case Deadness::Dead: WriteLine("Final marking: dead (no transition can fire)"); break;
+    case Deadness::NotDead: WriteLine("Final marking: not dead"); break;
+    case Deadness::Unknown:
+        WriteLine("Final marking: not known (the search for a firing outlasted --max-seconds)");
+        break;
+    }
 }
 
 }  // namespace
@@ -44,6 +50,6 @@ int RunTrace(const ModeArgs& args) {
     const RunStats stats = SimulateWithin(limits, TraceFiring, TraceRound);
     WriteLine(StopLine(stats, limits));
     WriteMarking();
-    WriteSummary(stats);
+    WriteSummary(stats, limits);
     return LimitExitStatus(stats);
 }

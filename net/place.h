@@ -9,6 +9,7 @@
 
 #include "net/value_index.h"
 #include "types/budget_allocator.h"
+#include "types/charged_bytes.h"
 #include "types/token.h"
 
 // A place's lists of tokens count against the memory budget with the tokens
@@ -27,7 +28,11 @@ public:
     void SetIndex(int32_t index) { m_index = index; }
     void SetName(const std::string& name) { m_name = name; }
     void SetTypeName(const std::string& name) { m_typeName = name; }
-    void SetInitText(const std::string& text) { m_initText = text; }
+    // The text can be a line of a gigabyte: charged before it is copied.
+    void SetInitText(const std::string& text) {
+        m_textCharge.Set(text.size());
+        m_initText = text;
+    }
     void SetLine(int64_t line) { m_line = line; }
     int64_t GetLine() const { return m_line; }  // of its declaration
     int32_t GetIndex() const { return m_index; }
@@ -44,6 +49,7 @@ protected:
     std::string m_name;
     std::string m_typeName;
     std::string m_initText;
+    ChargedBytes m_textCharge;  // for m_initText
     int32_t m_typeId = 0;
     int64_t m_line = 0;
 };

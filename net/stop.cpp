@@ -9,6 +9,9 @@
 
 int RunStoppable(const char* program, const StopStatus& status, const std::function<int()>& run) {
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) would kill the process without a word;
+    // ignored, the write past it fails with EFBIG and is a write error.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         try {
             return run();

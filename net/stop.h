@@ -12,6 +12,7 @@ struct StopStatus {
 
 // Runs `run` and returns its status. Out of memory, it writes the line "out
 // of memory"; at a write error, "<program>: write error: <reason>" on
-// standard error; then it returns the status given for that case. SIGPIPE is
-// ignored from here on, so that a reader that left is a write error too.
+// standard error; then it returns the status given for that case. SIGPIPE and
+// SIGXFSZ are ignored from here on, so that a reader that left and a file that
+// reached its size limit are write errors too.
 int RunStoppable(const char* program, const StopStatus& status, const std::function<int()>& run);

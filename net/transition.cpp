@@ -10,6 +10,7 @@ std::vector<Transition*>& g_transitions = *new std::vector<Transition*>();
 FireObserver g_onFire = nullptr;
 AssemblySite g_assemblySite;
 bool g_plainFiring = false;
+bool g_prepareForFiring = true;
 
 bool Transition::Check() {
     for (const Arc* arc : m_inputArcs)
@@ -41,6 +42,7 @@ bool Transition::Parse() {
             WriteLine("Parse condition " + index + " of " + m_name + " fail");
             return false;
         }
+        alternative->m_guardEnd = InputText().size() - g_input.size();
         for (const Arc* arc : m_outputArcs) {
             ++g_assemblySite.m_slot;
             if (!alternative->m_output.ParseOutputTag(arc->m_to, arc->m_tags[i])) {
@@ -50,7 +52,7 @@ bool Transition::Parse() {
             }
         }
         alternative->m_output.MarkLastUses();
-        alternative->Prepare();
+        if (g_prepareForFiring) alternative->Prepare();
     }
     return true;
 }

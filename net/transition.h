@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code/alternative.h"
+#include "types/charged_bytes.h"
 
 // Where a text of the net file came from, for the inspector's diagnostics:
 // the line it starts on and, for a text continued over several lines, the
@@ -36,10 +37,13 @@ struct Arc {
     std::vector<std::string> m_tags;  // one per alternative; empty: no token
     std::vector<SourceText> m_tagSources;  // one per tag
 
+    // The texts of a net take what its file does: charged as they are kept.
     void AddTag(const std::string& tag, const SourceText& source = {}) {
+        m_textCharge.Add(tag.size() + sizeof(std::string) + sizeof(SourceText));
         m_tags.push_back(tag);
         m_tagSources.push_back(source);
     }
+    ChargedBytes m_textCharge;  // for the tags
 };
 
 class TransitionBase {
@@ -52,6 +56,7 @@ public:
     void SetName(const std::string& name) { m_name = name; }
     const std::string& GetName() const { return m_name; }
     void AddCondition(const std::string& condition, const SourceText& source = {}) {
+        m_textCharge.Add(condition.size() + sizeof(std::string) + sizeof(SourceText));
         m_conditions.push_back(condition);
         m_conditionSources.push_back(source);
     }
@@ -71,6 +76,7 @@ public:
 protected:
     std::string m_name;
     bool m_lastTookNoToken = false;
+    ChargedBytes m_textCharge;  // for the conditions
 };
 
 class Transition : public TransitionBase {
@@ -104,6 +110,12 @@ extern AssemblySite g_assemblySite;
 // variables' tokens in g_tokens; the inspector's trace uses it.
 using FireObserver = void (*)(const Transition& transition, size_t alternative);
 extern FireObserver g_onFire;
+
+// Whether assembly prepares each alternative for firing (Alternative::
+// Prepare: the fused code, the search plan). The inspector's modes that only
+// read the net switch it off, since the fused form alone takes twice the
+// memory of the code; a firing would still work it out as it went.
+extern bool g_prepareForFiring;
 
 // Fire as defined and nothing more: the plain search, RemoveMarked on every
 // input place, every transition tried every round. Off in the programs; the

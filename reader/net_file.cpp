@@ -16,7 +16,7 @@ namespace {
 bool IsRegularFile(const struct stat& info) { return S_ISREG(info.st_mode); }
 
 // Appends the rest of the file; false at a read error.
-OpenResult ReadAll(int fd, size_t maxBytes, std::string& text) {
+OpenResult ReadAll(int fd, size_t maxBytes, std::string& text, ChargedBytes& charge) {
     char buffer[1 << 16];
     for (;;) {
         // One byte past the limit tells a file that grew while being read.
@@ -27,6 +27,9 @@ OpenResult ReadAll(int fd, size_t maxBytes, std::string& text) {
             if (errno == EINTR) continue;
             return OpenResult::CannotOpen;
         }
+        // A file that grew since it was measured outgrows its charge.
+        const size_t size = text.size() + static_cast<size_t>(got);
+        if (size > text.capacity()) charge.Set(2 * size);
         text.append(buffer, static_cast<size_t>(got));
         if (text.size() > maxBytes) return OpenResult::TooLarge;
     }
@@ -49,8 +52,9 @@ OpenResult NetFile::Open(const char* path, size_t maxBytes) {
         if (size > maxBytes) {
             result = OpenResult::TooLarge;
         } else {
+            m_charge.Set(size + 1);
             m_text.reserve(size);
-            result = ReadAll(fd, maxBytes, m_text);
+            result = ReadAll(fd, maxBytes, m_text, m_charge);
         }
     }
     close(fd);
@@ -69,6 +73,7 @@ bool NetFile::ReadLine(std::string& line) {
         --end;  // "\r\n" ends a line like "\n"; a lone "\r" stays in the line
     }
     const size_t length = end - m_pos;
+    m_lineCharge.Set(std::max(length, line.capacity()));
     if (line.capacity() > 4096 && length < line.capacity() / 2) {
         // A long line (a million initial tokens) would otherwise keep its
         // buffer alive in g_line for the rest of the run.
@@ -83,5 +88,7 @@ bool NetFile::ReadLine(std::string& line) {
 void NetFile::Close() {
     m_text.clear();
     m_text.shrink_to_fit();
+    m_charge.Set(0);
+    m_lineCharge.Set(0);
     m_pos = 0;
 }

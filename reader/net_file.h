@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "types/charged_bytes.h"
+
 // The whole file is held in memory while it is read. A net written by hand or
 // by a generator stays far below this (a million initial tokens take a few
 // megabytes); the limit keeps a file named by mistake from filling memory
@@ -29,6 +31,8 @@ public:
 private:
     std::string m_text;
     size_t m_pos = 0;
+    ChargedBytes m_charge;      // for m_text, up to a gigabyte
+    ChargedBytes m_lineCharge;  // for the copy of the line ReadLine last made
 };
 
 extern NetFile g_netFile;

@@ -2,7 +2,11 @@
 
 #include <cstddef>
 
+#include "types/charged_bytes.h"
+
 static std::string g_inputText;  // owns the text that g_input views
+static ChargedBytes g_inputCharge;  // for it: a text can be a line of a gigabyte
+static uint64_t g_inputSerial = 0;
 std::string_view g_input;
 std::string g_lexeme;
 bool g_peeked = false;
@@ -10,11 +14,18 @@ bool g_peeked = false;
 void SetInput(std::string_view text) {
     // The text may be a view into the old input (the place reader keeps the
     // rest of a line), so copy before the old buffer is overwritten.
+    // Both are held for a moment, the copy made and the old text.
+    g_inputCharge.Set(g_inputText.capacity() + text.size());
     std::string copy(text);
     g_inputText.swap(copy);
+    std::string().swap(copy);
+    g_inputCharge.Set(g_inputText.capacity());
     g_input = g_inputText;
     g_peeked = false;
+    ++g_inputSerial;
 }
+
+uint64_t InputSerial() { return g_inputSerial; }
 
 std::string_view InputText() { return g_inputText; }
 

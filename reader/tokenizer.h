@@ -1,6 +1,7 @@
 // The one tokenizer shared by every reader and by the inscription compilers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ extern bool g_peeked;         // g_lexeme scanned by Peek but still at the front
 void SetInput(std::string_view text);
 // The whole text last given to SetInput; the unread rest g_input is its end.
 std::string_view InputText();
+// Counts the calls of SetInput: two equal counts, the same text.
+uint64_t InputSerial();
 void Next();
 void Peek();
 void Consume();

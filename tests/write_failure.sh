@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a program on a net that never stops (and whose listing is long), with
-# standard output on a full device, closed, and a pipe whose reader leaves
-# after one line. Each run must end at once with the expected exit status and
+# standard output on a full device, closed, a pipe whose reader leaves
+# after one line, and a file that reaches the file-size limit. Each run must end at once with the expected exit status and
 # the one line
 # "<name>: write error: <reason>" on standard error.
 # Usage: write_failure.sh PROGRAM STATUS [ARGS...]
@@ -37,4 +37,7 @@ timeout 60 "$program" "$@" </dev/null >&- 2>stderr
 check "closed output" $? "Bad file descriptor"
 timeout 60 "$program" "$@" </dev/null 2>stderr | head -n 1 >/dev/null
 check "reader that left" "${PIPESTATUS[0]}" "Broken pipe"
+# ulimit -f counts blocks of 1024 bytes; the output is far longer than one.
+(ulimit -f 1 && exec timeout 60 "$program" "$@") </dev/null >limited 2>stderr
+check "file-size limit" $? "File too large"
 exit $failed

@@ -1,6 +1,7 @@
 // The binding search's shortcuts: hopeless branches are cut at once, steps that
 // need one value visit only the tokens of that value, and none of this changes
 // the binding found. The reference below is the plain depth-first search.
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -411,6 +412,94 @@ TEST_F(BindPruningTest, SameFirstBindingAsThePlainSearch) {
         }
     }
     EXPECT_GT(firings, 1000);  // the nets did fire, so removals and commits were covered
+}
+
+// Every form of the search polls the deadline once per candidate: past it,
+// each stops within one poll's worth of candidates, with every token it
+// claimed free again and every variable it bound let go, so the net can be
+// shown and searched again.
+TEST_F(BindPruningTest, EveryFormOfTheSearchStopsAtAPassedDeadline) {
+    DeclareVariables(4);
+    const int32_t p = MakePlace("P", Range(200));
+    const int32_t q = MakePlace("Q", Range(200));
+    const int32_t r = MakePlace("R", Range(200));
+    const int32_t s = MakePlace("S", Range(200));
+    const int32_t big = MakePlace("Big", Range(3 * Deadline::kPollEvery));
+    SizeVariableTables();
+    // Guards that never hold: each form would try every candidate.
+    const std::string never = "x0 + x1 + x2 + x3 < 0";
+    Alternative pruned, matched, direct, one;
+    Compile(pruned, {{p, "x0, x1, x2, x3"}}, never);
+    Compile(matched, {{p, "x0, x1, 5, x2"}, {q, "x1, x3"}}, never);
+    Compile(direct, {{p, "x0"}, {q, "x1"}, {r, "x2"}, {s, "x3"}}, never);
+    Compile(one, {{big, "x0"}}, "x0 < 0");
+    for (Alternative* alternative : {&pruned, &matched, &direct, &one}) alternative->PlanSearch();
+    ASSERT_FALSE(pruned.Direct());
+    ASSERT_FALSE(matched.Direct());
+    ASSERT_TRUE(direct.Direct());
+    ASSERT_TRUE(one.Direct());
+
+    struct Scope {
+        Scope() { g_searchDeadline.Start(Deadline::Clock::now() - std::chrono::hours(1), 1); }
+        ~Scope() { g_searchDeadline.Clear(); }
+    } scope;
+    const struct {
+        const char* name;
+        Alternative* alternative;
+        bool plain;
+    } cases[] = {
+        {"pruned", &pruned, false}, {"pruned with value and match steps", &matched, false},
+        {"direct", &direct, false}, {"one step", &one, false},
+        {"plain", &pruned, true},   {"plain with value and match steps", &matched, true},
+        {"plain, one step", &one, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(c.plain ? c.alternative->Bind(0) : c.alternative->Search(), SearchStopped) << c.name;
+        EXPECT_TRUE(AllFreeAndUnbound()) << c.name;
+        // The first poll already sees the deadline passed.
+        EXPECT_LT(c.alternative->Claims(), Deadline::kPollEvery) << c.name;
+        // And once passed, every poll sees it.
+        EXPECT_THROW(c.plain ? c.alternative->Bind(0) : c.alternative->Search(), SearchStopped) << c.name;
+        EXPECT_EQ(c.alternative->Claims(), 0u) << c.name;
+        EXPECT_TRUE(AllFreeAndUnbound()) << c.name;
+        g_searchDeadline.Start(Deadline::Clock::now() - std::chrono::hours(1), 1);
+    }
+    // A long guard weighs each candidate by its length: the search polls as
+    // often in time as with a short one, not after thousands of long runs.
+    std::string longGuard = never;
+    for (int i = 0; i < 4000; ++i) longGuard += " || x0 < 0";
+    for (const bool plain : {false, true}) {
+        Alternative slow;
+        Compile(slow, {{p, "x0, x1, x2, x3"}}, longGuard);
+        ASSERT_GT(slow.m_guard.Size(), 16000u);
+        g_searchDeadline.Start(Deadline::Clock::now() - std::chrono::hours(1), 1);
+        EXPECT_THROW(plain ? slow.Bind(0) : slow.Search(), SearchStopped);
+        EXPECT_TRUE(AllFreeAndUnbound());
+        EXPECT_LE(slow.Claims() * (slow.m_guard.Size() / Alternative::kInstructionsPerUnit),
+                  2 * Deadline::kPollEvery)
+            << plain;
+    }
+    // Without a limit the one-step search goes through every candidate.
+    g_searchDeadline.Clear();
+    EXPECT_FALSE(one.Search());
+    EXPECT_EQ(one.Claims(), 3u * Deadline::kPollEvery);
+}
+
+TEST(SearchDeadline, AsksTheClockOncePerPollAndNeverWithoutALimit) {
+    Deadline deadline;
+    for (uint32_t i = 0; i < 3 * Deadline::kPollEvery; ++i) ASSERT_FALSE(deadline.Tick());
+    EXPECT_FALSE(deadline.PassedNow());
+    // A limit far ahead, however large, is not passed.
+    deadline.Start(Deadline::Clock::now(), 1e300);
+    for (uint32_t i = 0; i < 3 * Deadline::kPollEvery; ++i) ASSERT_FALSE(deadline.Tick());
+    // A passed limit shows at the first poll, not before it, and then at every unit.
+    deadline.Start(Deadline::Clock::now() - std::chrono::seconds(2), 1);
+    for (uint32_t i = 1; i < Deadline::kPollEvery; ++i) ASSERT_FALSE(deadline.Tick()) << i;
+    EXPECT_TRUE(deadline.Tick());
+    EXPECT_TRUE(deadline.Tick());
+    deadline.Clear();
+    EXPECT_FALSE(deadline.Tick());
+    EXPECT_FALSE(deadline.PassedNow());
 }
 
 }  // namespace

@@ -13,22 +13,9 @@
 #include <vector>
 
 #include "net/place.h"
+#include "tests/unit/budget_scope.h"
 #include "types/memory_budget.h"
 #include "types/token.h"
-
-namespace {
-
-// Restores the budget however the test ends.
-class BudgetScope {
-public:
-    explicit BudgetScope(size_t extra) : m_saved(MemoryBudget()) { SetMemoryBudget(MemoryCharged() + extra); }
-    ~BudgetScope() { SetMemoryBudget(m_saved); }
-
-private:
-    size_t m_saved;
-};
-
-}  // namespace
 
 TEST(TokenStorage, TokensPastTheBudgetThrow) {
     constexpr size_t kRoom = size_t{1} << 20;
