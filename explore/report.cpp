@@ -47,6 +47,9 @@ std::vector<std::string> ReportLines(Explorer& explorer, const SearchResult& res
         lines.push_back("Search: stopped before the state table passed the memory budget of " +
                         std::to_string(MemoryBudget() >> 20) + " MiB");
         break;
+    case SearchStop::PlaceTokens:
+        lines.push_back("Search: stopped: " + PlaceTokenLimit{result.m_fullPlace}.Message());
+        break;
     }
     lines.push_back("Depth: " + std::to_string(result.m_depth));
     if (options.m_compact) {
