@@ -3,7 +3,7 @@
 # make test     builds everything and runs every test, plainly and under ASan + UBSan
 # make bench    builds in release mode and runs the benchmark suite
 # make bench-explore  the state-space explorer's benchmark (states/s, arcs/s, bytes/state)
-# make fuzz     builds the libFuzzer targets with clang and runs both for
+# make fuzz     builds the libFuzzer targets with clang and runs them all for
 #               FUZZ_SECONDS (default 600) on JOBS cores; the corpus stays
 #               in build-fuzz/corpus/ from run to run
 # make install  release build of the programs, installed below PREFIX

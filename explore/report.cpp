@@ -50,6 +50,9 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
                   (result.m_shortOf == MemoryUser::Table ? "the state table" : "a worker's buffers") +
                   " passed the memory budget of " + std::to_string(MemoryBudget() >> 20) + " MiB");
         break;
+    case SearchStop::PlaceTokens:
+        WriteLine("Search: stopped: " + PlaceTokenLimit{result.m_fullPlace}.Message());
+        break;
     }
     WriteLine("Depth: " + std::to_string(result.m_depth));
     if (options.m_compact) {

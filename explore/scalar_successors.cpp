@@ -357,10 +357,10 @@ bool ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
     const size_t adds = Output(alternative.m_output, added);
     const ScalarNet::Changed* const changes = alternative.m_changed.data();
     const size_t changed = alternative.m_changed.size();
-    // Taking tokens never lengthens a place; each added token and each
-    // changed count can.
-    const size_t room = m_length + kWriterSlack + kValueBytes * (changed + 2 * adds);
-    uint8_t* const begin = batch.Room(room);
+    // The parent's bytes, a changed place's growth and the added tokens; a
+    // place that leaves a mask form gets more below.
+    size_t room = StateCodec::SuccessorRoom(m_length, changed, adds, 0);
+    uint8_t* begin = batch.Room(room);
     // Everything read below in locals: the packed bytes written could
     // otherwise be any of them, to be read again after every write.
     const uint32_t* const value = m_value.data();
@@ -416,12 +416,23 @@ bool ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
         // Otherwise the runs less the taken tokens, merged with the added values.
         const uint32_t first = place.m_first;
         const size_t runs = places[p + 1].m_first - first;
+        if (addEnd > a) {
+            const size_t more =
+                StateCodec::LeavingMaskRoom(packed[place.m_byte], static_cast<uint32_t>(added[addEnd - 1]), runs, m_tokens[p]);
+            if (more != 0) {
+                // Between places the writer holds nothing: it moves with the room.
+                const size_t at = static_cast<size_t>(out.Out() - begin);
+                room += more;
+                begin = batch.Room(room);
+                out = NibbleWriter(begin + at);
+            }
+        }
         if (m_mergeValues.size() < runs + (addEnd - a)) {
             m_mergeValues.resize(runs + (addEnd - a));
             m_mergeCounts.resize(runs + (addEnd - a));
         }
         MergeScalarPlace(
-            out, runs, [&](size_t i) { return value[first + i]; },
+            out, p, runs, [&](size_t i) { return value[first + i]; },
             [&](size_t i) { return count[first + i] - taken[first + i]; }, addEnd - a,
             [&](size_t i) { return static_cast<uint32_t>(added[a + i]); }, m_mergeValues.data(), m_mergeCounts.data());
         a = addEnd;

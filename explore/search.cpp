@@ -48,14 +48,17 @@ struct Team {
     alignas(64) std::atomic<bool> m_stop{false};
     std::atomic<int> m_reason{0};
     std::atomic<int> m_shortOf{0};  // a MemoryUser, when the budget stopped the search
+    size_t m_fullPlace = 0;  // set by the worker whose reason was taken
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastProgress;
     bool m_progressShown = false;
 
-    void Stop(SearchStop reason) {
+    // True when this reason is the search's.
+    bool Stop(SearchStop reason) {
         int expected = 0;
-        m_reason.compare_exchange_strong(expected, static_cast<int>(reason));
+        const bool first = m_reason.compare_exchange_strong(expected, static_cast<int>(reason));
         m_stop.store(true, std::memory_order_relaxed);
+        return first;
     }
     void StopForMemory(MemoryUser user) {
         int expected = 0;
@@ -419,11 +422,11 @@ private:
     void Pack(const AlternativePlan& plan) {
         const UnpackedState& marking = m_marking;
         const uint32_t* const taken = m_finder.Taken().data();
-        // Taking tokens never lengthens a place; each added token or word
-        // and each changed count can.
-        const size_t room = marking.m_packed.size() + kWriterSlack +
-                            kValueBytes * (plan.m_changedPlaces.size() + 2 * m_addList.size() + 2 * m_addWords.size());
-        uint8_t* const begin = Room(room);
+        // The parent's bytes, a changed place's growth and the added tokens;
+        // a place that leaves a mask form gets more below.
+        size_t room =
+            StateCodec::SuccessorRoom(marking.m_packed.size(), plan.m_changedPlaces.size(), m_addList.size(), m_addWords.size());
+        uint8_t* begin = Room(room);
         NibbleWriter out(begin);
         const uint8_t* const parent = marking.m_packed.data();
         size_t next = 0;  // the first place not packed yet
@@ -446,12 +449,22 @@ private:
                 const ValueRun* const runs = marking.m_runs.data();
                 const uint32_t* const values = m_addWords.data() + (addEnd > added ? m_addList[added].m_offset : 0);
                 const size_t adds = addEnd - added;
+                const size_t more = adds == 0 ? 0
+                                              : StateCodec::LeavingMaskRoom(parent[marking.m_placeStart[p]], values[adds - 1],
+                                                                            last - first, marking.m_tokens[p]);
+                if (more != 0) {
+                    // Between places the writer holds nothing: it moves with the room.
+                    const size_t at = static_cast<size_t>(out.Out() - begin);
+                    room += more;
+                    begin = Room(room);
+                    out = NibbleWriter(begin + at);
+                }
                 if (m_mergeValues.size() < last - first + adds) {
                     m_mergeValues.resize(last - first + adds);
                     m_mergeCounts.resize(last - first + adds);
                 }
                 MergeScalarPlace(
-                    out, last - first, [&](size_t i) { return words[runs[first + i].m_offset]; },
+                    out, p, last - first, [&](size_t i) { return words[runs[first + i].m_offset]; },
                     [&](size_t i) { return runs[first + i].m_count - taken[first + i]; }, adds,
                     [values](size_t i) { return values[i]; }, m_mergeValues.data(), m_mergeCounts.data());
                 break;
@@ -470,6 +483,8 @@ private:
     void MergePlace(NibbleWriter& out, size_t p, uint32_t r, uint32_t last, size_t added, size_t addEnd) {
         const UnpackedState& marking = m_marking;
         const std::vector<uint32_t>& taken = m_finder.Taken();
+        // The runs' counts are at most kMaxPlaceTokens: with as few added, no sum wraps.
+        if (addEnd - added > kMaxPlaceTokens) throw PlaceTokenLimit{p};
         m_mergeWords.clear();
         m_mergeRuns.clear();
         auto push = [&](const uint32_t* words, uint32_t length, uint32_t n) {
@@ -555,8 +570,13 @@ public:
 Explorer::Explorer()
     : m_shapes(PlaceShapes()), m_plan(MakeNetPlan(m_shapes)), m_scalarNet(ScalarNet::Make(m_plan, m_shapes)) {
     UnpackedState marking;
-    StateOfPlaces(m_shapes, marking);
-    m_initial = StateCodec(m_shapes).Pack(marking);
+    try {
+        StateOfPlaces(m_shapes, marking);
+        m_initial = StateCodec(m_shapes).Pack(marking);
+    } catch (const PlaceTokenLimit& full) {
+        // No state to start from: the search and the walk stop at once.
+        m_initialFull = static_cast<int64_t>(full.m_place);
+    }
 }
 
 Explorer::~Explorer() = default;
@@ -632,16 +652,19 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     team.m_options = &options;
     team.m_start = std::chrono::steady_clock::now();
     team.m_lastProgress = team.m_start;
-    {
+    if (m_initialFull >= 0) {
+        team.Stop(SearchStop::PlaceTokens);
+        team.m_fullPlace = static_cast<size_t>(m_initialFull);
+    } else {
         UnpackedState initial;
         Unpack(m_initial, initial);
         workers[0]->NoteBounds(initial.m_tokens.data());
+        m_table->Begin(0);
+        if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0) !=
+            StateTable::Outcome::Added)
+            team.StopForMemory(MemoryUser::Table);
+        m_table->End(0);
     }
-    m_table->Begin(0);
-    if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0) !=
-        StateTable::Outcome::Added)
-        team.StopForMemory(MemoryUser::Table);
-    m_table->End(0);
     team.m_end = m_table->Size();
     team.m_done = team.m_end == 0;
 
@@ -687,6 +710,9 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             // the search stops as when the table does.
             worker.Clean();
             team.StopForMemory(MemoryUser::Worker);
+          } catch (const PlaceTokenLimit& full) {
+            worker.Clean();
+            if (team.Stop(SearchStop::PlaceTokens)) team.m_fullPlace = full.m_place;
           }
             barrier.arrive_and_wait();
         }
@@ -745,6 +771,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     result.m_states = m_table->Size();
     result.m_stop = static_cast<SearchStop>(team.m_reason.load());
     result.m_shortOf = static_cast<MemoryUser>(team.m_shortOf.load());
+    result.m_fullPlace = team.m_fullPlace;
     result.m_depth = team.m_depth;
     result.m_least.assign(m_shapes.size(), UINT64_MAX);
     result.m_most.assign(m_shapes.size(), 0);
@@ -864,6 +891,10 @@ void PathLines::Write(uint32_t number, const std::function<void(const std::strin
 }
 
 bool Explorer::Walk(uint64_t steps, uint64_t seed) {
+    if (m_initialFull >= 0) {
+        WriteLine("Walk: stopped: " + PlaceTokenLimit{static_cast<size_t>(m_initialFull)}.Message());
+        return false;
+    }
     const std::vector<std::string> names = VariableNames();
     Worker worker(0, m_shapes, m_plan);
     worker.m_names = &names;
@@ -884,7 +915,14 @@ bool Explorer::Walk(uint64_t steps, uint64_t seed) {
             terminal = true;
             break;
         }
-        worker.PickMode(worker.m_marking, random() % modes);
+        try {
+            worker.PickMode(worker.m_marking, random() % modes);
+        } catch (const PlaceTokenLimit& full) {
+            // The walk ends in the last marking it could make.
+            worker.Clean();
+            WriteLine("Walk: stopped: " + full.Message());
+            break;
+        }
         WriteLine(worker.m_line);
         Unpack(worker.m_picked, worker.m_marking);
     }

@@ -28,7 +28,9 @@ struct SearchOptions {
     bool m_generalPath = false; // no fast path for nets of one-word tokens (for tests)
 };
 
-enum class SearchStop { None, StateLimit, Memory };
+// PlaceTokens: a state would have had a place of more than kMaxPlaceTokens
+// tokens (SearchResult::m_fullPlace).
+enum class SearchStop { None, StateLimit, Memory, PlaceTokens };
 
 // What passed the memory budget, when that stopped a search.
 enum class MemoryUser { Table, Worker };
@@ -81,6 +83,7 @@ struct SearchResult {
     uint32_t m_depth = 0;  // of the deepest state found
     SearchStop m_stop = SearchStop::None;
     MemoryUser m_shortOf = MemoryUser::Table;  // with SearchStop::Memory
+    size_t m_fullPlace = 0;  // when stopped for PlaceTokens
     std::vector<uint64_t> m_least;  // per place
     std::vector<uint64_t> m_most;
     std::vector<bool> m_fired;      // per transition
@@ -120,6 +123,7 @@ private:
     NetPlan m_plan;
     std::unique_ptr<ScalarNet> m_scalarNet;  // null unless the net's tokens are all one word
     std::vector<uint8_t> m_initial;
+    int64_t m_initialFull = -1;  // a place of the initial marking past kMaxPlaceTokens
     std::unique_ptr<StateTable> m_table;
     // Fires the modes of stored states after the search (EachMode).
     std::unique_ptr<Worker> m_replay;

@@ -65,6 +65,11 @@ Token* DecodeToken(const PlaceShape& shape, const uint32_t* words, uint32_t leng
     return token;
 }
 
+std::string PlaceTokenLimit::Message() const {
+    return "place " + g_places[m_place]->GetName() + " would hold more than " + std::to_string(kMaxPlaceTokens) +
+           " tokens";
+}
+
 int CompareValues(const uint32_t* a, uint32_t aLength, const uint32_t* b, uint32_t bLength) {
     const uint32_t n = std::min(aLength, bLength);
     for (uint32_t i = 0; i < n; ++i)
@@ -107,11 +112,16 @@ void StateCodec::AddPlace(NibbleWriter& out, size_t p, const uint32_t* words, co
     if (shape.m_shape == ValueShape::Empty) return;
     if (shape.m_shape == ValueShape::Scalar) {
         EncodeScalarPlace(
-            out, count, [&](size_t r) { return words[runs[r].m_offset]; }, [&](size_t r) { return runs[r].m_count; });
+            out, p, count, [&](size_t r) { return words[runs[r].m_offset]; }, [&](size_t r) { return runs[r].m_count; });
         return;
     }
     uint32_t nonEmpty = 0;
-    for (size_t r = 0; r < count; ++r) nonEmpty += runs[r].m_count != 0;
+    uint64_t tokens = 0;
+    for (size_t r = 0; r < count; ++r) {
+        nonEmpty += runs[r].m_count != 0;
+        tokens += runs[r].m_count;
+    }
+    if (tokens > kMaxPlaceTokens) throw PlaceTokenLimit{p};
     out.Put(nonEmpty);
     for (size_t r = 0; r < count; ++r) {
         const ValueRun& run = runs[r];
@@ -134,9 +144,16 @@ void StateCodec::AddPlace(NibbleWriter& out, size_t p, const uint32_t* words, co
 }
 
 std::vector<uint8_t> StateCodec::Pack(const UnpackedState& marking) const {
+    // A group a token only in the difference form, of a place with a value
+    // past the mask's: a mask form of many tokens, or records, take a few bytes.
     size_t room = kWriterSlack;
-    for (size_t p = 0; p < m_shapes.size(); ++p)
-        room += PlaceRoom(marking.m_firstRun[p + 1] - marking.m_firstRun[p], 0, marking.m_tokens[p]);
+    for (size_t p = 0; p < m_shapes.size(); ++p) {
+        const uint32_t first = marking.m_firstRun[p];
+        const uint32_t last = marking.m_firstRun[p + 1];
+        const bool differences = m_shapes[p].m_shape == ValueShape::Scalar && last > first &&
+                                 marking.m_words[marking.m_runs[last - 1].m_offset] >= kMaskValues;
+        room += PlaceRoom(last - first, 0, differences ? marking.m_tokens[p] : 0);
+    }
     room += 2 * kValueBytes * marking.m_words.size();
     std::vector<uint8_t> bytes(room);
     NibbleWriter out(bytes.data());
@@ -228,6 +245,7 @@ void StateOfPlaces(const std::vector<PlaceShape>& shapes, UnpackedState& marking
             const bool same = marking.m_runs.size() > marking.m_firstRun[p] &&
                               CompareValues(marking.Words(marking.m_runs.back()), marking.m_runs.back().m_length,
                                             words.data() + token.m_offset, token.m_length) == 0;
+            if (marking.m_tokens[p] == kMaxPlaceTokens) throw PlaceTokenLimit{p};
             if (same) {
                 ++marking.m_runs.back().m_count;
             } else {

@@ -238,6 +238,19 @@ private:
 // re-encoding the place at every firing.
 constexpr uint32_t kMaskValues = 30;  // so that the mask and its form fit a word
 
+// The most tokens a place holds: the difference form's head, tokens << 1,
+// is one word. Counts stay below it wherever they are kept, so that no sum
+// of them wraps.
+constexpr uint64_t kMaxPlaceTokens = (uint64_t{1} << 31) - 1;
+
+// Thrown, before anything of the place is written, when a place being
+// packed would hold more than kMaxPlaceTokens tokens; the search stops there.
+struct PlaceTokenLimit {
+    size_t m_place;
+    // "place P would hold more than ... tokens"
+    std::string Message() const;
+};
+
 // A value's 3-bit groups, each in a nibble of its own, without the bits that
 // say another follows: what NibbleWriter::PutGroups writes as Put(value).
 // A set's mask form is the OR of its values' bits, so a firing that moves a
@@ -250,9 +263,12 @@ constexpr uint64_t SpreadGroups(uint32_t value) {
 constexpr uint64_t kSetForm = SpreadGroups(1);
 constexpr uint64_t SetBit(uint32_t v) { return SpreadGroups(1u << (v + 2)); }
 
+// Packs place `place` of one-word tokens from its runs (value(r), count(r))
+// ascending, counts of 0 skipped; past kMaxPlaceTokens it throws
+// PlaceTokenLimit before it writes.
 template <class Value, class Count>
-void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count) {
-    uint32_t tokens = 0;
+void EncodeScalarPlace(NibbleWriter& out, size_t place, size_t runs, Value value, Count count) {
+    uint64_t tokens = 0;
     uint32_t mask = 0;
     bool small = true;
     bool set = true;
@@ -267,6 +283,7 @@ void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count)
             small = false;
         if (n > 1) set = false;
     }
+    if (tokens > kMaxPlaceTokens) throw PlaceTokenLimit{place};
     if (small && tokens != 0) {
         out.Put(mask << 2 | (set ? 1u : 3u));
         if (!set)
@@ -275,7 +292,7 @@ void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count)
         out.Align();
         return;
     }
-    out.Put(tokens << 1);
+    out.Put(static_cast<uint32_t>(tokens) << 1);
     uint32_t previous = 0;
     for (size_t r = 0; r < runs; ++r) {
         const uint32_t n = count(r);
@@ -291,9 +308,11 @@ void EncodeScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count)
 // Packs a changed place of one-word tokens: its runs 0 to runs - 1, each
 // value(r) with left(r) tokens still there, merged with `adds` added values
 // added(i), ascending. `values` and `counts` have room for runs + adds.
+// The runs' counts are at most kMaxPlaceTokens, so that no sum wraps.
 template <class Value, class Left, class Added>
-void MergeScalarPlace(NibbleWriter& out, size_t runs, Value value, Left left, size_t adds, Added added,
+void MergeScalarPlace(NibbleWriter& out, size_t place, size_t runs, Value value, Left left, size_t adds, Added added,
                       uint32_t* values, uint32_t* counts) {
+    if (adds > kMaxPlaceTokens) throw PlaceTokenLimit{place};
     if (runs <= 1) {
         // A place of one value, as of equal resource tokens, stays one when
         // the values added are that one: only its count changes.
@@ -304,7 +323,7 @@ void MergeScalarPlace(NibbleWriter& out, size_t runs, Value value, Left left, si
             const uint32_t left0 = runs == 1 ? left(0) : 0;
             const uint32_t tokens = left0 + static_cast<uint32_t>(adds);
             EncodeScalarPlace(
-                out, 1, [one](size_t) { return one; }, [tokens](size_t) { return tokens; });
+                out, place, 1, [one](size_t) { return one; }, [tokens](size_t) { return tokens; });
             return;
         }
     }
@@ -325,7 +344,7 @@ void MergeScalarPlace(NibbleWriter& out, size_t runs, Value value, Left left, si
         }
     }
     EncodeScalarPlace(
-        out, n, [values](size_t i) { return values[i]; }, [counts](size_t i) { return counts[i]; });
+        out, place, n, [values](size_t i) { return values[i]; }, [counts](size_t i) { return counts[i]; });
 }
 
 // Reads the rest of such a place after its first value, `head`, calling
@@ -375,8 +394,28 @@ public:
     // A place given as runs in canonical order (counts of 0 are skipped),
     // ending on a byte. It writes at most PlaceRoom bytes.
     void AddPlace(NibbleWriter& out, size_t p, const uint32_t* words, const ValueRun* runs, size_t count) const;
+    // Either form of a scalar place is a head and at most a value per run
+    // and a group per token; records and arrays a value per run and word.
     static size_t PlaceRoom(size_t runs, size_t words, uint64_t tokens) {
         return kValueBytes * (1 + 2 * runs + 2 * words) + static_cast<size_t>(tokens / 2 + 1);
+    }
+    // The most a changed place takes beyond its bytes in the parent and the
+    // room of the tokens added to it, unless it leaves a mask form (below):
+    // a mask form is a head and at most a count per mask value; the
+    // difference form and the runs of records grow by their head, since a
+    // gap that joins two takes no more groups than they did.
+    static constexpr size_t kChangedPlaceRoom = kValueBytes * (kMaskValues + 2);
+    // The room for a successor of a parent of `parentBytes` bytes: the places
+    // copied, the changed ones and the tokens added (with their words).
+    static size_t SuccessorRoom(size_t parentBytes, size_t changedPlaces, size_t adds, size_t addedWords) {
+        return parentBytes + kWriterSlack + kChangedPlaceRoom * changedPlaces + PlaceRoom(adds, addedWords, adds);
+    }
+    // What a changed place of one-word tokens, whose packing starts with
+    // `firstByte`, needs besides when it gets values up to `largest`: none,
+    // unless it is in a mask form (the byte odd) and `largest` is past the
+    // mask; then it turns to the difference form, a group a token.
+    static size_t LeavingMaskRoom(uint8_t firstByte, uint32_t largest, size_t runs, uint64_t tokens) {
+        return (firstByte & 1) != 0 && largest >= kMaskValues ? PlaceRoom(runs, 0, tokens) : 0;
     }
     // A whole marking, as the search stores it.
     std::vector<uint8_t> Pack(const UnpackedState& marking) const;

@@ -9,6 +9,12 @@
 set -u
 program=$1
 case_dir=$(cd "$2" && pwd)
+# A case whose work takes a plain build seconds and one with AddressSanitizer
+# minutes says why in a "plain-build-only" file, and is skipped (exit 77) there.
+if [ -f "$case_dir/plain-build-only" ] && grep -q __asan_init "$program"; then
+  echo "built with AddressSanitizer: skipped"
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$work"' EXIT
 
@@ -17,7 +23,7 @@ trap 'exec 3>&-; rm -rf "$work"' EXIT
 # cannot hold (a huge sparse file, say) in the directory instead.
 for file in "$case_dir"/*; do
   case $(basename "$file") in
-    args | expected | status | generate) ;;
+    args | expected | status | generate | plain-build-only) ;;
     *) cp -r "$file" "$work/" ;;
   esac
 done

@@ -1,7 +1,10 @@
 // The first byte picks a mode of petrinet-inspect and its options, the rest
 // is the net file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -43,6 +46,49 @@ const std::vector<std::vector<const char*>> kCommands = {
     {"explore", "--walk", "300", "--seed", "7", "--no-time"},
 };
 
+// Values at the edges of the explorer's forms of a place of one-word tokens:
+// one group and two, the mask's last value and the first past it, and the
+// end of the writer's two-to-five-group case.
+constexpr uint32_t kFormEdges[] = {0, 7, 8, 29, 30, 31, 32767, 32768};
+// The most tokens one mutation adds to a place: a thousand equal ones are a
+// few bytes as a mask and hundreds in the difference form, and a search of
+// 300 states of them stays well inside the time bound.
+constexpr size_t kMaxGrownTokens = 1000;
+
+// Appends to the initial tokens of an int place of the net: many equal
+// values, or a few around an edge. Returns the new size, or 0 when the net
+// has no such place or no room.
+size_t GrowMarking(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    std::string net(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const size_t section = net.find("place\n");
+    if (section == std::string::npos) return 0;
+    const size_t end = std::min(net.find("\ntransition", section), net.size());
+    std::vector<size_t> lines;  // the ends of the int places' lines
+    for (size_t at = net.find('\n', section); at < end; at = net.find('\n', at + 1)) {
+        const size_t next = std::min(net.find('\n', at + 1), net.size());
+        const std::string line = net.substr(at + 1, next - at - 1);
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && line.compare(space, 5, " int ") == 0) lines.push_back(next);
+        if (space != std::string::npos && line.size() == space + 4 && line.compare(space, 4, " int") == 0)
+            lines.push_back(next);
+    }
+    if (lines.empty()) return 0;
+    const size_t line = lines[(seed >> 4) % lines.size()];
+    const uint32_t edge = kFormEdges[(seed >> 8) % std::size(kFormEdges)];
+    const bool equal = (seed >> 11) & 1;
+    const size_t count = equal ? 1 + (seed >> 12) % kMaxGrownTokens : 1 + (seed >> 12) % 8;
+    const bool empty = net.compare(line - 4, 4, " int") == 0;
+    std::string tokens;
+    for (size_t i = 0; i < count; ++i) {
+        tokens += i == 0 && empty ? " " : ", ";
+        tokens += std::to_string(equal ? edge : edge + i - std::min<uint32_t>(edge, 3));
+    }
+    net.insert(line, tokens);
+    if (net.size() + 1 > maxSize) return 0;
+    std::memcpy(data + 1, net.data(), net.size());
+    return net.size() + 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -51,6 +97,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    // One mutation in 16 grows a marking, beyond what the generated nets
+    // and the byte mutations make.
+    if (seed % 16 == 3 && size > 1)
+        if (const size_t grown = GrowMarking(data, size, maxSize, seed)) return grown;
     return MutateNet(data, size, maxSize, seed, 1);
 }
 

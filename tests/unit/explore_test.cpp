@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "explore/report.h"
@@ -352,6 +354,24 @@ TEST_F(ExploreTest, OneValuePlacesOnTheOneWordPathAsOnTheGeneralPath) {
     EXPECT_TRUE(ExpectOneWordPathAsGeneral("one-value places"));
 }
 
+// A place of many equal small tokens, kept as a mask and a count, that gets
+// a value past the mask's: re-encoded in the difference form it takes a
+// group a token, hundreds of bytes more than its parent, on both paths.
+TEST_F(ExploreTest, AMaskFormThatTurnsToDifferencesHasItsRoom) {
+    std::string zeros = "0";
+    for (int i = 1; i < 1000; ++i) zeros += ", 0";
+    ASSERT_TRUE(Load("var\nint g;\nplace\nP int " + zeros + "\nG int 0\ntransition\nT : G ; P ;\ng\n\n30\n~~\n"));
+    EXPECT_TRUE(ExpectOneWordPathAsGeneral("a thousand zeros and 30"));
+    Explorer explorer;
+    for (const bool general : {false, true}) {
+        SearchOptions options;
+        options.m_generalPath = general;
+        const SearchResult result = explorer.Search(options);
+        EXPECT_EQ(result.m_states, 2u);
+        EXPECT_EQ(result.m_most[0], 1001u);
+    }
+}
+
 // Values are written a group at a time or several at once; either way the
 // groups are those of three bits each, low first, with a bit for "more".
 TEST(NibbleWriterTest, WritesEachValueAsItsGroups) {
@@ -447,7 +467,7 @@ TEST(ScalarPlaceTest, EveryFormReadsBackAsWritten) {
         std::vector<uint8_t> bytes(256);
         NibbleWriter out(bytes.data());
         EncodeScalarPlace(
-            out, runs.size(), [&](size_t r) { return runs[r].first; }, [&](size_t r) { return runs[r].second; });
+            out, 0, runs.size(), [&](size_t r) { return runs[r].first; }, [&](size_t r) { return runs[r].second; });
         const size_t length = static_cast<size_t>(out.Out() - bytes.data());
         NibbleReader in(bytes.data(), length);
         std::vector<std::pair<uint32_t, uint32_t>> read;
@@ -487,7 +507,7 @@ TEST(ScalarPlaceTest, MergesReadBackAsTheMultiset) {
         std::vector<uint32_t> counts(values.size());
         NibbleWriter out(bytes.data());
         MergeScalarPlace(
-            out, c.left.size(), [&](size_t r) { return c.left[r].first; }, [&](size_t r) { return c.left[r].second; },
+            out, 0, c.left.size(), [&](size_t r) { return c.left[r].first; }, [&](size_t r) { return c.left[r].second; },
             c.added.size(), [&](size_t i) { return c.added[i]; }, values.data(), counts.data());
         const size_t length = static_cast<size_t>(out.Out() - bytes.data());
         NibbleReader in(bytes.data(), length);
@@ -496,6 +516,93 @@ TEST(ScalarPlaceTest, MergesReadBackAsTheMultiset) {
         EXPECT_EQ(read, c.expected) << "case " << &c - cases.data();
         EXPECT_EQ(in.AlignToByte(), length);
     }
+}
+
+// A changed place packed into room sized as the search sizes it, held to
+// exactly that, across every form's edges: a set, a multiset of a thousand
+// equal values, the difference form, and each turning into another as
+// values below and past the mask's come and go.
+TEST(ScalarPlaceTest, ASuccessorsPlaceFitsItsRoomInEveryForm) {
+    using Runs = std::vector<std::pair<uint32_t, uint32_t>>;  // value, count
+    const std::vector<Runs> parents = {
+        {}, {{0, 1}}, {{0, 1000}}, {{3, 1}, {29, 1}}, {{0, 1}, {29, 700}}, {{30, 1}}, {{5, 1000}, {30, 1}},
+        {{0, 1}, {31, 500}, {32767, 2}, {32768, 1}, {0xFFFFFFFFu, 3}},
+    };
+    const std::vector<std::vector<uint32_t>> adds = {
+        {}, {0}, {29}, {30}, {30, 30, 31}, {0, 8, 32768}, {0xFFFFFFFFu}, std::vector<uint32_t>(1000, 7),
+    };
+    const StateCodec codec({PlaceShape{ValueShape::Scalar, 0, 0}});
+    for (const Runs& parent : parents) {
+        UnpackedState marking;
+        marking.m_firstRun = {0, static_cast<uint32_t>(parent.size())};
+        marking.m_tokens = {0};
+        for (const auto& [value, count] : parent) {
+            marking.m_runs.push_back({static_cast<uint32_t>(marking.m_words.size()), 1, count});
+            marking.m_words.push_back(value);
+            marking.m_tokens[0] += count;
+        }
+        const std::vector<uint8_t> packed = codec.Pack(marking);
+        for (const std::vector<uint32_t>& added : adds) {
+            // Every run but the last loses a token.
+            std::map<uint32_t, uint32_t> expected;
+            for (size_t r = 0; r < parent.size(); ++r) expected[parent[r].first] += parent[r].second - (r + 1 < parent.size());
+            for (const uint32_t value : added) ++expected[value];
+            const size_t room = StateCodec::SuccessorRoom(packed.size(), 1, added.size(), 0) +
+                                (added.empty() ? 0
+                                               : StateCodec::LeavingMaskRoom(packed[0], added.back(), parent.size(),
+                                                                             marking.m_tokens[0]));
+            std::unique_ptr<uint8_t[]> bytes(new uint8_t[room]);
+            std::vector<uint32_t> values(parent.size() + added.size()), counts(values.size());
+            NibbleWriter out(bytes.get());
+            MergeScalarPlace(
+                out, 0, parent.size(), [&](size_t r) { return parent[r].first; },
+                [&](size_t r) { return parent[r].second - (r + 1 < parent.size()); }, added.size(),
+                [&](size_t i) { return added[i]; }, values.data(), counts.data());
+            const size_t length = static_cast<size_t>(out.Out() - bytes.get());
+            // The writer stores whole words: the room covers one past the end.
+            ASSERT_LE(length + sizeof(uint64_t), room) << parent.size() << " runs, " << added.size() << " added";
+            UnpackedState read;
+            codec.Unpack(bytes.get(), length, read);
+            std::map<uint32_t, uint32_t> found;
+            for (const ValueRun& run : read.m_runs) found[read.m_words[run.m_offset]] = run.m_count;
+            std::erase_if(expected, [](const auto& run) { return run.second == 0; });
+            EXPECT_EQ(found, expected) << parent.size() << " runs, " << added.size() << " added";
+        }
+    }
+}
+
+// A place holds at most kMaxPlaceTokens tokens: a merge, a record place and
+// a whole marking past it stop with the place, before anything is written.
+TEST(ScalarPlaceTest, APlacePastTheTokenLimitIsRefused) {
+    const uint32_t most = static_cast<uint32_t>(kMaxPlaceTokens);
+    std::vector<uint8_t> bytes(64, 0xAA);
+    uint32_t values[3], counts[3];
+    auto merge = [&](uint32_t value, uint32_t left, std::vector<uint32_t> added) {
+        NibbleWriter out(bytes.data());
+        MergeScalarPlace(
+            out, 4, 1, [&](size_t) { return value; }, [&](size_t) { return left; }, added.size(),
+            [&](size_t i) { return added[i]; }, values, counts);
+        return out.Out() - bytes.data();
+    };
+    EXPECT_GT(merge(0, most - 1, {0}), 0);  // at the limit: packed
+    for (const auto& [value, left, added] : std::vector<std::tuple<uint32_t, uint32_t, std::vector<uint32_t>>>{
+             {0, most, {0}}, {0, most - 1, {0, 1}}, {7, most, {29}}, {3, most - 1, {0, 9}}}) {
+        std::fill(bytes.begin(), bytes.end(), 0xAA);
+        try {
+            merge(value, left, added);
+            ADD_FAILURE() << "packed " << left << " tokens of " << value << " and " << added.size() << " more";
+        } catch (const PlaceTokenLimit& full) {
+            EXPECT_EQ(full.m_place, 4u);
+        }
+        EXPECT_EQ(bytes[0], 0xAA) << "written before the limit was met";
+    }
+    // Records: runs that reach the limit only together.
+    const StateCodec codec({PlaceShape{ValueShape::Record, 1, 0}, PlaceShape{ValueShape::Record, 1, 0}});
+    const uint32_t words[] = {1, 2};
+    const ValueRun runs[] = {{0, 1, most}, {1, 1, 1}};
+    NibbleWriter out(bytes.data());
+    codec.AddPlace(out, 0, words, runs, 1);
+    EXPECT_THROW(codec.AddPlace(out, 1, words, runs, 2), PlaceTokenLimit);
 }
 
 // Conditions x == e become lookups of the value of e; these nets have such
