@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "companion/options.h"
+#include "net/dot_text.h"
+#include "net/firing_line.h"
 #include "net/net.h"
 #include "net/place.h"
 #include "net/transition.h"
@@ -27,15 +29,10 @@ public:
     WithoutFiring& operator=(const WithoutFiring&) = delete;
 };
 
-// The variable names by variable id.
-std::vector<std::string> VariableNames();
 // A place's name by index, or "?".
 std::string PlaceName(int32_t index);
 // The held tokens of a place as the marking report writes them.
 std::string Marking(const Place& place);
-// The trace line of one firing, while the binding is in g_tokens.
-std::string FiringLine(const Transition& transition, size_t alternative,
-                       const std::vector<std::string>& names);
 
 // For a net that has been loaded and assembled, the places keeping their
 // tokens: the listing, written line by line as it is made (the code of a
@@ -44,10 +41,6 @@ std::string FiringLine(const Transition& transition, size_t alternative,
 void WriteListing();
 std::vector<std::string> DotLines();
 
-// The inside of a DOT string: quotes and backslashes escaped, a line feed as
-// the line break \n, any other control character as a blank, a byte that is
-// no part of a well-formed UTF-8 character as the visible text \xNN.
-std::string DotEscape(std::string_view text);
 
 // The limits of run and trace; absent: no limit.
 struct RunLimits {
@@ -84,9 +77,6 @@ std::string StopLine(const RunStats& stats, const RunLimits& limits);
 // The exit status of a run that ended so: 0, or 3 when a limit stopped it.
 inline int LimitExitStatus(const RunStats& stats) { return stats.reason == StopReason::Dead ? 0 : 3; }
 
-// A token as its variable's type writes it: enumeration values by name
-// (Size.large), the rest as the marking report writes them.
-std::string TypedValue(const Token& token, int32_t typeId);
 
 // The modes: each gets its parsed arguments and returns the exit status.
 int RunListing(const ModeArgs& args);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "companion/modes.h"
+#include "net/dot_text.h"
 #include "net/output.h"
 #include "net/place.h"
 #include "net/transition.h"

@@ -14,7 +14,7 @@
 #include <new>
 
 #include "explore/scalar_successors.h"
-#include "companion/modes.h"
+#include "net/firing_line.h"
 #include "net/output.h"
 #include "net/place.h"
 #include "net/transition.h"
