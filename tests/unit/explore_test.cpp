@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <tuple>
 #include <vector>
 
@@ -887,13 +888,20 @@ TEST_F(ExploreReplayTest, TheModesFiredAgainAreTheSearchsArcs) {
         options.m_maxStates = 3000;
         const SearchResult result = explorer.Search(options);
         if (result.m_stop != SearchStop::None) return;
-        std::map<Bytes, uint32_t> stored;
-        for (uint32_t n = 0; n < result.m_states; ++n) stored[Stored(explorer, n)] = n;
+        // As text, hashed: GCC 12's release build warns, falsely, of the
+        // memcmp in a map of byte vectors.
+        auto text = [](const uint8_t* bytes, size_t length) {
+            return std::string(reinterpret_cast<const char*>(bytes), length);
+        };
+        std::unordered_set<std::string> stored;
+        for (uint32_t n = 0; n < result.m_states; ++n) {
+            const Bytes bytes = Stored(explorer, n);
+            stored.insert(text(bytes.data(), bytes.size()));
+        }
         uint64_t arcs = 0, terminal = 0, lost = 0;
         for (uint32_t n = 0; n < result.m_states; ++n) {
             const size_t modes = explorer.EachMode(n, [&](const FiredMode& mode) {
-                const Bytes next(mode.m_bytes, mode.m_bytes + mode.m_length);
-                lost += stored.count(next) == 0;
+                lost += stored.count(text(mode.m_bytes, mode.m_length)) == 0;
                 ++arcs;
                 return true;
             });
