@@ -186,11 +186,50 @@ bool InTag(const Captured& captured, bool& output) {
     return true;
 }
 
+bool StartsComment(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    return text.substr(0, 1) == "#" || text.substr(0, 2) == "//";
+}
+
+// Whether a line the message is about was written as a comment, which the
+// language does not have: the line being read, the lexeme, or a text of the
+// transition being read (a comment line in a body takes a slot).
+bool AboutComment(const Captured& captured) {
+    if (StartsComment(FromLexeme(captured))) return true;
+    if (captured.loading && StartsComment(captured.Input())) return true;
+    if (captured.site.m_place >= 0 && static_cast<size_t>(captured.site.m_place) < g_places.size())
+        return StartsComment(g_places[captured.site.m_place]->GetName());
+    if (!captured.loading || g_transitions.empty()) return false;
+    const Transition& transition = *g_transitions.back();
+    if (StartsComment(transition.GetName())) return true;
+    for (const std::string& condition : transition.m_conditions)
+        if (StartsComment(condition)) return true;
+    for (const auto* arcs : {&transition.m_inputArcs, &transition.m_outputArcs})
+        for (const Arc* arc : *arcs)
+            for (const std::string& tag : arc->m_tags)
+                if (StartsComment(tag)) return true;
+    return false;
+}
+
+constexpr const char* kNoComments =
+    "the language has no comments: a line starting with # or // is read as what its place in the file "
+    "expects; delete it";
+
 // Says in plain words what a terse message of the simulator means.
 std::string Explain(const Captured& captured) {
     const std::string& text = captured.text;
     const auto head = [&](std::string_view tail) { return text.substr(0, text.size() - tail.size()); };
     bool output = false;
+    if (text == ", expected" && StartsComment(FromLexeme(captured)))
+        return "the language has no comments: delete the text from // or #; the items of a tag are "
+               "variables and constants separated by commas, and an output tag's statements follow a ;";
+    if (AboutComment(captured)) return kNoComments;
+    if (text == ") expected" && captured.site.m_transition >= 0) {
+        const std::string_view rest = FromLexeme(captured);
+        if (rest.substr(0, 1) == "=" && rest.substr(0, 2) != "==")
+            return "== compares; = assigns only as a statement, so the condition of if is written "
+                   "as in if (x == 1)";
+    }
     if (text == ", expected" && InTag(captured, output)) {
         if (!output) return "the items of an input tag are variables and constants separated by commas";
         return "the items of a tag are variables and constants separated by commas; to add a computed "
@@ -225,6 +264,18 @@ std::string Explain(const Captured& captured) {
         if (symbol != nullptr && symbol->m_kind == SYM_CONST)
             return item + " is a constant of " + TypeName(symbol->m_id) + ", the place holds " + placeType;
         if (IsName(item)) return WhatNameIs(item, "variable");
+        if (item == "{" && place >= 0 && TypeOf(g_places[place]->GetTypeId()) != nullptr &&
+            !TypeOf(g_places[place]->GetTypeId())->IsScalar()) {
+            if (InTag(captured, output) && !output)
+                return "records and arrays have no literals; bind a variable of type " + placeType +
+                       " and compare its fields in the condition, as in r with r.a == 1";
+            return "records and arrays have no literals; build the token through a variable and "
+                   "statements, as in r; r.a = 1; r.b = 2;";
+        }
+        if (InTag(captured, output) && !output && !std::isdigit(static_cast<unsigned char>(item[0])) &&
+            item[0] != '-')
+            return "the items of an input tag are variables or constants, not expressions; bind a "
+                   "variable and compare in the condition, as in v with the condition v == (p + 1) % 3";
         return item + " is no value of the place's type " + placeType;
     }
     if (EndsWith(text, " : type not match")) {
