@@ -160,14 +160,25 @@ int64_t ShortGroupLine(size_t index) {
     return transition.m_line;
 }
 
-std::string ShortGroup(const Transition& transition) {
+std::string ShortGroup(size_t index) {
+    const Transition& transition = *g_transitions[index];
     std::vector<size_t> counts;
-    const auto [groups1, filled] = FindShort(transition, counts);
-    const size_t groups = groups1 + 1;
-    return "alternative " + std::to_string(groups - 1) + " has " + std::to_string(filled) + " of its " +
+    const auto [alternative, filled] = FindShort(transition, counts);
+    // The lines are read into the slots in order, so which line went where
+    // shows a forgotten line (most often the empty condition) at once.
+    std::string read;
+    for (size_t k = 0; k < filled; ++k) {
+        Slot slot;
+        if (!FindSlot(index, alternative, k, slot)) break;
+        const std::string context = SlotContext(slot);
+        read += std::string(k == 0 ? "; line " : ", line ") + std::to_string(SlotLine(slot, 0)) +
+                " is read as the " + context.substr(context.rfind(", ") + 2);
+    }
+    return "alternative " + std::to_string(alternative) + " has " + std::to_string(filled) + " of its " +
            std::to_string(counts.size()) + " lines (" + Plural(transition.m_inputArcs.size(), "input tag") +
-           ", the condition, " + Plural(transition.m_outputArcs.size(), "output tag") +
-           "); close it with ~ before ~~, or add the missing lines";
+           ", the condition, " + Plural(transition.m_outputArcs.size(), "output tag") + ")" + read +
+           "; add the missing lines (an empty line is the condition that always holds), or close the "
+           "alternative with ~ before ~~ to leave the slots after them empty";
 }
 
 // The captured text from the lexeme the message is about.
@@ -334,7 +345,7 @@ std::string Explain(const Captured& captured) {
         return "the line is no type declaration, which starts with enum, object or array; "
                "is it above its section's keyword?";
     if (EndsWith(text, " : check fail") && captured.site.m_transition >= 0)
-        return ShortGroup(*g_transitions[captured.site.m_transition]);
+        return ShortGroup(static_cast<size_t>(captured.site.m_transition));
     if (EndsWith(text, " : type parse fail") && captured.site.m_place >= 0) {
         const std::string& type = g_places[captured.site.m_place]->GetTypeName();
         if (type.empty()) return "the line gives no type after the place's name";

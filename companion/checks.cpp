@@ -102,7 +102,8 @@ void CheckLeftoverText(Diagnostics& diagnostics) {
                 std::min(slot.transition->m_alternatives[slot.alternative]->m_guardEnd, slot.text->size());
             SetInput(std::string_view(*slot.text).substr(end));
             Peek();
-            if (g_lexeme.empty()) return;
+            // Items or statements after the condition: condition-shape says what they look like.
+            if (g_lexeme.empty() || g_lexeme == "," || g_lexeme == ";") return;
             const size_t start = end + LexemeStart();
             const std::string rest = Trimmed(std::string_view(*slot.text).substr(start));
             std::string text = "the condition ends before \"" + rest + "\", which is ignored";
@@ -468,6 +469,46 @@ void CheckHiddenAlternatives(Diagnostics& diagnostics) {
     }
 }
 
+// --- a condition that looks like the output tag, its own line forgotten ---
+
+// The built-in bool's type id (net/builtins.cpp): a bool variable alone is a
+// fair condition.
+constexpr int32_t kBoolTypeId = 1;
+
+// Why a condition looks like an output tag, or "" when it does not: a bare
+// variable that is no bool (true whenever it is not 0), or items and
+// statements after a comma or ";". An empty output tag after it adds nothing,
+// so the tokens it takes vanish.
+std::string OutputTagShape(const Slot& slot) {
+    const std::string text = Trimmed(*slot.text);
+    SetInput(text);
+    Next();
+    const Symbol* symbol = FindSymbol(g_symbols, g_lexeme);
+    const std::string name = g_lexeme;
+    Next();
+    if (symbol != nullptr && symbol->m_kind == SYM_VAR && g_lexeme.empty() && symbol->m_id != kBoolTypeId)
+        return "is the variable " + name + " alone, which holds whenever " + name + " is not 0";
+    const size_t end = std::min(slot.transition->m_alternatives[slot.alternative]->m_guardEnd, slot.text->size());
+    SetInput(std::string_view(*slot.text).substr(end));
+    Next();
+    if (g_lexeme == "," || g_lexeme == ";") return "has an output tag's shape (items, then statements after ;)";
+    return "";
+}
+
+void CheckConditionShape(Diagnostics& diagnostics) {
+    ForEachSlot([&](const Slot& slot) {
+        if (!slot.condition) return;
+        const std::string why = OutputTagShape(slot);
+        if (why.empty()) return;
+        const int64_t line = SlotLine(slot, 0);
+        Warn(diagnostics, line,
+             "line " + std::to_string(line) + " is read as the condition, which " + why +
+                 "; is it the output tag, with the empty condition line before it forgotten? (" +
+                 SlotContext(slot) + ")",
+             "condition-shape");
+    });
+}
+
 struct Check {
     const char* name;
     void (*run)(Diagnostics& diagnostics);
@@ -480,6 +521,7 @@ const Check kChecks[] = {
     {"unused-place", CheckUnusedPlaces},
     {"never-fires", CheckDeadTransitions},
     {"hidden-alternative", CheckHiddenAlternatives},
+    {"condition-shape", CheckConditionShape},
 };
 
 }  // namespace
