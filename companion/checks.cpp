@@ -509,6 +509,76 @@ void CheckConditionShape(Diagnostics& diagnostics) {
     });
 }
 
+// --- an output item that nothing gives a value ---
+
+// The variables among a tag's items, with where each starts, and the text
+// after the items' ";" (statements of an output tag).
+std::vector<std::pair<std::string, size_t>> TagVariables(const std::string& text, std::string_view& statements) {
+    std::vector<std::pair<std::string, size_t>> variables;
+    statements = {};
+    SetInput(text);
+    for (;;) {
+        Next();
+        if (g_lexeme.empty()) break;
+        const Symbol* symbol = FindSymbol(g_symbols, g_lexeme);
+        if (symbol != nullptr && symbol->m_kind == SYM_VAR) variables.emplace_back(g_lexeme, LexemeStart());
+        Next();
+        if (g_lexeme != ",") break;
+    }
+    if (g_lexeme == ";") statements = g_input;
+    return variables;
+}
+
+// The names statements may store into: a name followed by =, [ or . (an
+// element or field read counts too, which only spares a warning).
+void AssignedNames(std::string_view statements, std::set<std::string>& names) {
+    SetInput(statements);
+    std::string last;
+    for (Next(); !g_lexeme.empty(); Next()) {
+        if (!last.empty() && (g_lexeme == "=" || g_lexeme == "[" || g_lexeme == ".")) names.insert(last);
+        const Symbol* symbol = FindSymbol(g_symbols, g_lexeme);
+        last = symbol != nullptr && symbol->m_kind == SYM_VAR ? g_lexeme : "";
+    }
+}
+
+void CheckUnassignedOutputs(Diagnostics& diagnostics) {
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        const Transition& transition = *g_transitions[t];
+        const size_t inputs = transition.m_inputArcs.size();
+        const size_t slots = inputs + transition.m_outputArcs.size() + 1;
+        for (size_t a = 0; a < transition.m_conditions.size(); ++a) {
+            // Bound by an input item, or stored by a statement of any output
+            // tag of the alternative: only what nothing gives a value is meant.
+            std::set<std::string> given;
+            std::string_view statements;
+            for (size_t k = 0; k < slots; ++k) {
+                Slot slot;
+                if (k == inputs || !FindSlot(t, a, k, slot)) continue;
+                const auto variables = TagVariables(*slot.text, statements);
+                if (slot.input)
+                    for (const auto& variable : variables) given.insert(variable.first);
+                else
+                    AssignedNames(statements, given);
+            }
+            for (size_t k = inputs + 1; k < slots; ++k) {
+                Slot slot;
+                if (!FindSlot(t, a, k, slot)) continue;
+                for (const auto& [name, start] : TagVariables(*slot.text, statements)) {
+                    if (given.count(name) > 0) continue;
+                    given.insert(name);  // one warning for a name in the alternative
+                    const Type* type = g_types[FindSymbol(g_symbols, name)->m_id];
+                    const char* value = type->IsScalar() ? "0" : type->IsArray() ? "an empty array" : "a record of 0s";
+                    Warn(diagnostics, SlotLine(slot, start),
+                         "the output item " + name +
+                             " is bound by no input tag and assigned by no statement, so it adds " + value +
+                             " (" + SlotContext(slot) + ")",
+                         "unassigned-output");
+                }
+            }
+        }
+    }
+}
+
 struct Check {
     const char* name;
     void (*run)(Diagnostics& diagnostics);
@@ -522,6 +592,7 @@ const Check kChecks[] = {
     {"never-fires", CheckDeadTransitions},
     {"hidden-alternative", CheckHiddenAlternatives},
     {"condition-shape", CheckConditionShape},
+    {"unassigned-output", CheckUnassignedOutputs},
 };
 
 }  // namespace
