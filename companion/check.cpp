@@ -235,7 +235,7 @@ std::string Explain(const Captured& captured) {
         return "the language has no comments: delete the text from // or #; the items of a tag are "
                "variables and constants separated by commas, and an output tag's statements follow a ;";
     if (AboutComment(captured)) return kNoComments;
-    if (text == ") expected" && captured.site.m_transition >= 0) {
+    if (text == ") expected" && !captured.loading) {
         const std::string_view rest = FromLexeme(captured);
         if (rest.substr(0, 1) == "=" && rest.substr(0, 2) != "==")
             return "== compares; = assigns only as a statement, so the condition of if is written "
