@@ -39,7 +39,10 @@ std::vector<std::string> StateLines(Explorer& explorer, const std::vector<uint8_
 void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options) {
     WriteLine("States: " + std::to_string(result.m_states));
     WriteLine("Arcs: " + std::to_string(result.m_arcs));
-    WriteLine("Terminal states: " + std::to_string(result.m_terminal));
+    // A stopped search leaves states unexpanded: what it counts of terminal
+    // states and firings holds for the expanded ones only.
+    const std::string expanded = result.m_stop == SearchStop::None ? "" : " (of the expanded states)";
+    WriteLine("Terminal states: " + std::to_string(result.m_terminal) + expanded);
     switch (result.m_stop) {
     case SearchStop::None: WriteLine("Search: complete"); break;
     case SearchStop::StateLimit:
@@ -68,12 +71,23 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
                   std::to_string(result.m_most[p]));
     }
     std::string never;
-    for (size_t t = 0; t < g_transitions.size(); ++t) {
-        if (result.m_fired[t]) continue;
+    // A transition that never fired is named; of one that did, each
+    // alternative that never gave its modes (a later one only fires where
+    // those before it have none).
+    auto name = [&never](const std::string& text) {
         if (!never.empty()) never += ", ";
-        never += g_transitions[t]->GetName();
+        never += text;
+    };
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        const std::vector<bool>& fired = result.m_fired[t];
+        if (std::find(fired.begin(), fired.end(), true) == fired.end()) {
+            name(g_transitions[t]->GetName());
+            continue;
+        }
+        for (size_t a = 0; a < fired.size(); ++a)
+            if (!fired[a]) name(g_transitions[t]->GetName() + " alternative " + std::to_string(a));
     }
-    WriteLine("Never fired: " + (never.empty() ? std::string("none") : never));
+    WriteLine("Never fired: " + (never.empty() ? std::string("none") : never) + expanded);
 
     PathLines paths;
     if (!options.m_compact && !result.m_shown.empty()) {
@@ -98,7 +112,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         WriteLine("States per second: " +
                   Number(result.m_seconds > 0 ? static_cast<double>(result.m_states) / result.m_seconds : 0, "%.0f"));
         WriteLine("Table bytes per state: " +
-                  Number(result.m_states > 0 ? static_cast<double>(result.m_tableBytes) /
+                  Number(result.m_states > 0 ? static_cast<double>(result.m_storedBytes) /
                                                    static_cast<double>(result.m_states)
                                              : 0,
                          "%.1f"));

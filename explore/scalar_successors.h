@@ -61,6 +61,8 @@ public:
     // Fires every mode of the transition in the started state; returns how
     // many there were.
     size_t Modes(size_t transition, SuccessorBatch& batch);
+    // The alternative whose modes the last Modes fired (0 when it had none).
+    size_t ModesAlternative() const { return m_modesAlternative; }
     const std::vector<uint32_t>& Tokens() const { return m_tokens; }
     // Its buffers' bytes.
     size_t HeldBytes() const;
@@ -102,6 +104,7 @@ private:
     std::vector<uint32_t> m_taken;  // per run, by the steps chosen so far
     bool m_takenClear = true;       // all of m_taken is 0
     std::vector<uint32_t> m_tokens;
+    size_t m_modesAlternative = 0;
     struct Place {
         uint64_t m_setGroups = 0;  // its mask form's groups (SetBit), were it a set
         uint32_t m_byte = 0;       // its first packed byte

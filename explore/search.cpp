@@ -102,6 +102,15 @@ bool Earlier(const ShownState& a, const ShownState& b) {
     return a.m_bytes < b.m_bytes;
 }
 
+// Where each transition's alternatives begin in a list of all of them, and
+// their number at the end.
+std::vector<uint32_t> FirstAlternatives() {
+    std::vector<uint32_t> first(1, 0);
+    for (const Transition* transition : g_transitions)
+        first.push_back(first.back() + static_cast<uint32_t>(transition->m_alternatives.size()));
+    return first;
+}
+
 }  // namespace
 
 // One thread's part of a search: it expands states, fires their modes and
@@ -111,7 +120,7 @@ class Worker : public ModeVisitor, public AddedTokenSink, public SuccessorBatch 
 public:
     Worker(size_t index, const std::vector<PlaceShape>& shapes, const NetPlan& plan)
         : m_index(index), m_codec(shapes), m_finder(plan, shapes), m_shapes(shapes),
-          m_least(shapes.size(), UINT64_MAX), m_most(shapes.size(), 0), m_fired(g_transitions.size(), 0) {}
+          m_least(shapes.size(), UINT64_MAX), m_most(shapes.size(), 0), m_firstAlternative(FirstAlternatives()), m_fired(m_firstAlternative.back(), 0) {}
 
     void Take(int32_t place, Token* token) override { m_added.push_back({place, token}); }
 
@@ -275,7 +284,8 @@ public:
         team.m_table->Begin(m_index);
         for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
             const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
-            m_fired[t] |= n > 0;
+            const size_t alternative = m_scalar != nullptr ? m_scalar->ModesAlternative() : m_finder.ModesAlternative();
+            m_fired[m_firstAlternative[t] + alternative] |= n > 0;
             modes += n;
         }
         Flush(team);
@@ -383,7 +393,8 @@ public:
     uint64_t m_terminal = 0;
     std::vector<uint64_t> m_least;
     std::vector<uint64_t> m_most;
-    std::vector<uint8_t> m_fired;  // per transition; not bits, set at every state
+    std::vector<uint32_t> m_firstAlternative;  // FirstAlternatives()
+    std::vector<uint8_t> m_fired;  // per alternative; not bits, set at every state
     std::vector<ShownState> m_shown;
 
 private:
@@ -775,7 +786,8 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     result.m_depth = team.m_depth;
     result.m_least.assign(m_shapes.size(), UINT64_MAX);
     result.m_most.assign(m_shapes.size(), 0);
-    result.m_fired.assign(g_transitions.size(), false);
+    result.m_fired.clear();
+    for (const Transition* transition : g_transitions) result.m_fired.emplace_back(transition->m_alternatives.size(), false);
     for (const auto& worker : workers) {
         result.m_arcs += worker->m_arcs;
         result.m_terminal += worker->m_terminal;
@@ -784,13 +796,14 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             result.m_most[p] = std::max(result.m_most[p], worker->m_most[p]);
         }
         for (size_t t = 0; t < g_transitions.size(); ++t)
-            if (worker->m_fired[t] != 0) result.m_fired[t] = true;
+            for (size_t a = 0; a < result.m_fired[t].size(); ++a)
+                if (worker->m_fired[worker->m_firstAlternative[t] + a] != 0) result.m_fired[t][a] = true;
         for (ShownState& state : worker->m_shown) result.m_shown.push_back(std::move(state));
     }
     std::sort(result.m_shown.begin(), result.m_shown.end(), Earlier);
     if (result.m_shown.size() > options.m_show) result.m_shown.resize(options.m_show);
     m_table->Finish();
-    result.m_tableBytes = m_table->Bytes();
+    result.m_storedBytes = m_table->StoredBytes();
     return result;
 }
 

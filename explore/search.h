@@ -86,10 +86,10 @@ struct SearchResult {
     size_t m_fullPlace = 0;  // when stopped for PlaceTokens
     std::vector<uint64_t> m_least;  // per place
     std::vector<uint64_t> m_most;
-    std::vector<bool> m_fired;      // per transition
+    std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
     std::vector<ShownState> m_shown;
     double m_seconds = 0;
-    size_t m_tableBytes = 0;        // what the state table holds at the end
+    size_t m_storedBytes = 0;       // what the stored states take in the table (StoredBytes)
 };
 
 // Everything a search or a walk over the assembled net needs; made once.

@@ -43,6 +43,7 @@ struct Reference {
     uint64_t m_arcs = 0;
     std::vector<uint64_t> m_least, m_most;
     std::set<State> m_terminal;
+    std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
     bool m_complete = true;
 };
 
@@ -63,11 +64,16 @@ public:
         return state;
     }
 
-    // The successors of every mode of every transition, one per mode.
-    std::vector<State> Successors(const State& state) {
+    // The successors of every mode of every transition, one per mode; the
+    // alternatives that gave them are set in `fired`.
+    std::vector<State> Successors(const State& state, std::vector<std::vector<bool>>& fired) {
         std::vector<State> successors;
-        for (const Transition* transition : g_transitions) {
-            for (const Alternative* alternative : transition->m_alternatives) {
+        fired.resize(g_transitions.size());
+        for (size_t t = 0; t < g_transitions.size(); ++t) {
+            const Transition* transition = g_transitions[t];
+            fired[t].resize(transition->m_alternatives.size());
+            for (size_t a = 0; a < transition->m_alternatives.size(); ++a) {
+                const Alternative* alternative = transition->m_alternatives[a];
                 std::vector<std::vector<Value>> modes;
                 std::vector<int> taken;
                 std::vector<std::pair<int32_t, size_t>> chosen;
@@ -75,7 +81,10 @@ public:
                 std::sort(modes.begin(), modes.end());
                 modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
                 for (const auto& mode : modes) successors.push_back(Fire(state, *alternative, mode));
-                if (!modes.empty()) break;
+                if (!modes.empty()) {
+                    fired[t][a] = true;
+                    break;
+                }
             }
         }
         return successors;
@@ -100,7 +109,7 @@ public:
         while (!queue.empty()) {
             State state = queue.front();
             queue.pop_front();
-            std::vector<State> successors = Successors(state);
+            std::vector<State> successors = Successors(state, result.m_fired);
             if (successors.empty()) result.m_terminal.insert(state);
             for (State& next : successors) {
                 ++result.m_arcs;
@@ -260,6 +269,7 @@ protected:
             EXPECT_EQ(result.m_terminal, expected.m_terminal.size()) << where;
             EXPECT_EQ(result.m_least, expected.m_least) << where;
             EXPECT_EQ(result.m_most, expected.m_most) << where;
+            EXPECT_EQ(result.m_fired, expected.m_fired) << where;
             std::set<std::vector<std::string>> found;
             for (const ShownState& state : result.m_shown) {
                 UnpackedState unpacked;
@@ -635,6 +645,27 @@ TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
         if (HasFailure()) return;
     }
     EXPECT_EQ(m_compared, 2 * static_cast<int>(std::size(kTransitions)));
+}
+
+// What a state takes in the table is its own record, number and slot, not
+// the room the table first holds for many: a few bytes for a small state, and
+// its slot alone when only hashes are kept.
+TEST_F(ExploreTest, TheBytesOfAStateAreItsOwn) {
+    ASSERT_TRUE(Load("var\nint x, y;\nplace\nP int 0\ntransition\nCount : P ; P ;\nx\nx < 144\ny; y = x + 1;\n~~\n"));
+    Explorer explorer;
+    for (const bool compact : {false, true}) {
+        SearchOptions options;
+        options.m_compact = compact;
+        const SearchResult result = explorer.Search(options);
+        ASSERT_EQ(result.m_states, 145u);
+        const size_t each = result.m_storedBytes / result.m_states;
+        if (compact) {
+            EXPECT_EQ(each, sizeof(uint64_t));
+        } else {
+            EXPECT_GT(each, 2 * sizeof(uint64_t));
+            EXPECT_LT(each, 40u);
+        }
+    }
 }
 
 // A net without end stops at the memory budget with its counts so far, and
