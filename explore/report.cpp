@@ -13,6 +13,7 @@
 #include "net/transition.h"
 #include "types/budget_allocator.h"
 #include "types/memory_budget.h"
+#include "types/type.h"
 
 namespace {
 
@@ -32,6 +33,15 @@ std::vector<std::string> StateLines(Explorer& explorer, const std::vector<uint8_
     UnpackedState marking;
     explorer.Unpack(bytes, marking);
     return MarkingLines(explorer.Shapes(), marking);
+}
+
+// A value of a place of one-word tokens: a number as markings print it, an
+// enumeration's constant by name.
+std::string ValueText(const PlaceShape& shape, int64_t value) {
+    const auto* constants = dynamic_cast<const EnumType*>(g_types[shape.m_typeId]);
+    if (constants != nullptr && value >= 0 && static_cast<uint64_t>(value) < constants->GetConstants().size())
+        return constants->GetConstants()[static_cast<size_t>(value)];
+    return std::to_string(value);
 }
 
 }  // namespace
@@ -69,6 +79,10 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         const uint64_t least = result.m_least[p] == UINT64_MAX ? 0 : result.m_least[p];
         WriteLine("Tokens in " + g_places[p]->GetName() + ": " + std::to_string(least) + " to " +
                   std::to_string(result.m_most[p]));
+        if (result.m_leastValue[p] <= result.m_mostValue[p])
+            WriteLine("Values in " + g_places[p]->GetName() + ": " +
+                      ValueText(explorer.Shapes()[p], result.m_leastValue[p]) + " to " +
+                      ValueText(explorer.Shapes()[p], result.m_mostValue[p]));
     }
     std::string never;
     // A transition that never fired is named; of one that did, each

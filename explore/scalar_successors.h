@@ -64,6 +64,10 @@ public:
     // The alternative whose modes the last Modes fired (0 when it had none).
     size_t ModesAlternative() const { return m_modesAlternative; }
     const std::vector<uint32_t>& Tokens() const { return m_tokens; }
+    // The started state's runs' values, in canonical order; place p's are
+    // those from FirstRun(p) to FirstRun(p + 1).
+    const uint32_t* Values() const { return m_value.data(); }
+    uint32_t FirstRun(size_t p) const { return m_places[p].m_first; }
     // Its buffers' bytes.
     size_t HeldBytes() const;
 

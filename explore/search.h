@@ -86,6 +86,12 @@ struct SearchResult {
     size_t m_fullPlace = 0;  // when stopped for PlaceTokens
     std::vector<uint64_t> m_least;  // per place
     std::vector<uint64_t> m_most;
+    // Per place of numbers or enumeration values (one word a token), the
+    // least and the most value held (a number as a signed 32-bit one, a
+    // constant as its position); INT64_MAX and
+    // INT64_MIN for the other places and those that never held a token.
+    std::vector<int64_t> m_leastValue;
+    std::vector<int64_t> m_mostValue;
     std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
     std::vector<ShownState> m_shown;
     double m_seconds = 0;

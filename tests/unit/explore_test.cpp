@@ -42,6 +42,7 @@ struct Reference {
     uint64_t m_states = 0;
     uint64_t m_arcs = 0;
     std::vector<uint64_t> m_least, m_most;
+    std::vector<int64_t> m_leastValue, m_mostValue;
     std::set<State> m_terminal;
     std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
     bool m_complete = true;
@@ -94,12 +95,22 @@ public:
         Reference result;
         result.m_least.assign(g_places.size(), UINT64_MAX);
         result.m_most.assign(g_places.size(), 0);
+        result.m_leastValue.assign(g_places.size(), INT64_MAX);
+        result.m_mostValue.assign(g_places.size(), INT64_MIN);
         std::set<State> seen;
         std::deque<State> queue;
         auto note = [&](const State& state) {
             for (size_t p = 0; p < state.size(); ++p) {
                 result.m_least[p] = std::min<uint64_t>(result.m_least[p], state[p].size());
                 result.m_most[p] = std::max<uint64_t>(result.m_most[p], state[p].size());
+                if (m_shapes[p].m_shape != ValueShape::Scalar) continue;
+                // Each value, an enumeration's by position, a number's as signed.
+                const bool constants = dynamic_cast<const EnumType*>(g_types[m_shapes[p].m_typeId]) != nullptr;
+                for (const Value& value : state[p]) {
+                    const int64_t v = constants ? int64_t{value[0]} : int64_t{static_cast<int32_t>(value[0])};
+                    result.m_leastValue[p] = std::min(result.m_leastValue[p], v);
+                    result.m_mostValue[p] = std::max(result.m_mostValue[p], v);
+                }
             }
         };
         State initial = Initial();
@@ -270,6 +281,8 @@ protected:
             EXPECT_EQ(result.m_least, expected.m_least) << where;
             EXPECT_EQ(result.m_most, expected.m_most) << where;
             EXPECT_EQ(result.m_fired, expected.m_fired) << where;
+            EXPECT_EQ(result.m_leastValue, expected.m_leastValue) << where;
+            EXPECT_EQ(result.m_mostValue, expected.m_mostValue) << where;
             std::set<std::vector<std::string>> found;
             for (const ShownState& state : result.m_shown) {
                 UnpackedState unpacked;
@@ -326,6 +339,8 @@ bool ExpectOneWordPathAsGeneral(const std::string& where) {
     EXPECT_EQ(result.m_least, general.m_least) << where;
     EXPECT_EQ(result.m_most, general.m_most) << where;
     EXPECT_EQ(result.m_fired, general.m_fired) << where;
+    EXPECT_EQ(result.m_leastValue, general.m_leastValue) << where;
+    EXPECT_EQ(result.m_mostValue, general.m_mostValue) << where;
     for (uint32_t n = 0; n < std::min(result.m_states, general.m_states); ++n) {
         size_t length = 0;
         const uint8_t* bytes = explorer.Table()->Get(n, length);
@@ -645,6 +660,25 @@ TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
         if (HasFailure()) return;
     }
     EXPECT_EQ(m_compared, 2 * static_cast<int>(std::size(kTransitions)));
+}
+
+// The least and the most value of a place whose states hold negative and
+// other numbers together, which the canonical order puts the other way round,
+// and of an enumeration's constants: as the plain explorer finds them, on both
+// paths.
+TEST_F(ExploreTest, TheValuesOfBothSignsAgreeWithThePlainExplorer) {
+    ASSERT_TRUE(Load("type\nenum Phase { start, middle, end };\nvar\nint x, y;\nPhase p;\nplace\n"
+                     "Mixed int 1, 2, 5\nPhases Phase middle\ntransition\n"
+                     "Flip : Mixed ; Mixed ;\nx\nx == 1\ny; y = x - 3;\n~~\n"
+                     "Lower : Mixed ; Mixed ;\nx\nx == 5\ny; y = x - 9;\n~~\n"
+                     "On : Phases ; Phases ;\np\np == middle\nend\n~~\n"));
+    Compare("both signs", 1000);
+    EXPECT_EQ(m_compared, 2);
+    EXPECT_TRUE(ExpectOneWordPathAsGeneral("both signs"));
+    Explorer explorer;
+    const SearchResult result = explorer.Search(SearchOptions{});
+    EXPECT_EQ(result.m_leastValue, (std::vector<int64_t>{-4, 1}));
+    EXPECT_EQ(result.m_mostValue, (std::vector<int64_t>{5, 2}));
 }
 
 // What a state takes in the table is its own record, number and slot, not
