@@ -168,12 +168,14 @@ private:
 
 // The nodes, then the arcs made again state by state and written as they
 // are made: what is held is bounded by the states, however many modes each has.
-void WriteGraph(Explorer& explorer) {
+// A state the search found but did not expand has a dashed border, and its
+// arcs are dashed: the search did not follow them. Only an expanded state
+// is known to be terminal, drawn with a double border.
+void WriteGraph(Explorer& explorer, uint64_t expanded) {
     const StateTable& table = *explorer.Table();
     const uint32_t states = static_cast<uint32_t>(table.Size());
-    // A terminal state, with no mode, is drawn with a double border.
     std::vector<bool, BudgetAllocator<bool>> terminal(states, false);
-    for (uint32_t n = 0; n < states; ++n)
+    for (uint32_t n = 0; n < states && n < expanded; ++n)
         terminal[n] = explorer.EachMode(n, [](const FiredMode&) { return false; }) == 0;
     const StateIndex index(table);
 
@@ -190,7 +192,8 @@ void WriteGraph(Explorer& explorer) {
         std::string line = "  s" + std::to_string(n) + " [shape=box, label=\"";
         line += DotEscape(label);
         line += "\"";
-        if (n == 0) line += ", style=bold";
+        if (n == 0) line += n < expanded ? ", style=bold" : ", style=\"bold,dashed\"";
+        else if (n >= expanded) line += ", style=dashed";
         if (terminal[n]) line += ", peripheries=2";
         line += "];";
         WriteLine(line);
@@ -204,7 +207,7 @@ void WriteGraph(Explorer& explorer) {
             if (label.rfind("Fire ", 0) == 0) label.erase(0, 5);
             line = "  s" + std::to_string(n) + " -> s" + std::to_string(to) + " [label=\"";
             line += DotEscape(label);
-            line += "\"];";
+            line += n < expanded ? "\"];" : "\", style=dashed];";
             WriteLine(line);
             return true;
         });

@@ -306,9 +306,12 @@ public:
             modes += n;
         }
         Flush(team);
-        if (modes == 0 && !team.m_stop.load(std::memory_order_relaxed)) {
-            ++m_terminal;
-            Consider(number, team.m_level, bytes, length, team.m_options->m_show);
+        if (!team.m_stop.load(std::memory_order_relaxed)) {
+            ++m_expanded;
+            if (modes == 0) {
+                ++m_terminal;
+                Consider(number, team.m_level, bytes, length, team.m_options->m_show);
+            }
         }
         // The buffers grow with the states expanded, most with the longest
         // one: counted again after a longer state than any before, and now
@@ -444,6 +447,7 @@ public:
 
     uint64_t m_arcs = 0;
     uint64_t m_terminal = 0;
+    uint64_t m_expanded = 0;  // the states whose every mode was fired
     std::vector<uint64_t> m_least;
     std::vector<uint64_t> m_most;
     std::vector<uint32_t> m_firstAlternative;  // FirstAlternatives()
@@ -850,6 +854,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     for (const auto& worker : workers) {
         result.m_arcs += worker->m_arcs;
         result.m_terminal += worker->m_terminal;
+        result.m_expanded += worker->m_expanded;
         for (size_t p = 0; p < m_shapes.size(); ++p) {
             result.m_least[p] = std::min(result.m_least[p], worker->m_least[p]);
             result.m_most[p] = std::max(result.m_most[p], worker->m_most[p]);

@@ -80,6 +80,9 @@ struct SearchResult {
     uint64_t m_states = 0;
     uint64_t m_arcs = 0;
     uint64_t m_terminal = 0;
+    // The states whose every mode was fired; on one thread, states 0 to
+    // m_expanded - 1. All of them when the search is complete.
+    uint64_t m_expanded = 0;
     uint32_t m_depth = 0;  // of the deepest state found
     SearchStop m_stop = SearchStop::None;
     MemoryUser m_shortOf = MemoryUser::Table;  // with SearchStop::Memory
