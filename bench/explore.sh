@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The explorer's benchmark: each net of bench/explore_nets.py at 1 and at 8
-# threads, with states/s, arcs/s and the state table's bytes per state.
+# threads, with states/s, arcs/s and the bytes a stored state takes in the table.
 #
 #   bash bench/explore.sh PETRINET-INSPECT [NET...]
 #

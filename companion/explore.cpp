@@ -110,7 +110,7 @@ int RunDotGraph(const std::string& path, Options& options) {
     // A picture of a few thousand states has millions of arcs at most: one
     // system call a line would be most of its time.
     g_flushEachLine = false;
-    WriteGraph(explorer);
+    WriteGraph(explorer, result.m_expanded);
     FlushLines();
     g_flushEachLine = true;
     return result.m_stop == SearchStop::None ? 0 : 3;

@@ -215,10 +215,15 @@ void ModeFinder::Start(const UnpackedState& marking) {
 }
 
 size_t ModeFinder::Modes(size_t transition, ModeVisitor& visitor) {
-    for (const AlternativePlan& plan : m_plan.m_transitions[transition]) {
-        const size_t modes = Enumerate(plan, visitor);
-        if (modes > 0) return modes;
+    const std::vector<AlternativePlan>& alternatives = m_plan.m_transitions[transition];
+    for (size_t a = 0; a < alternatives.size(); ++a) {
+        const size_t modes = Enumerate(alternatives[a], visitor);
+        if (modes > 0) {
+            m_modesAlternative = a;
+            return modes;
+        }
     }
+    m_modesAlternative = 0;
     return 0;
 }
 

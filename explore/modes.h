@@ -73,6 +73,8 @@ public:
     // Visits the modes of the transition in the marking given to Start;
     // returns how many there were.
     size_t Modes(size_t transition, ModeVisitor& visitor);
+    // The alternative whose modes the last Modes visited (0 when it had none).
+    size_t ModesAlternative() const { return m_modesAlternative; }
 
     const std::vector<uint32_t>& Taken() const { return m_taken; }
     // Its buffers' bytes, its tokens' aside (those are charged as tokens).
@@ -97,4 +99,5 @@ private:
     std::vector<int64_t> m_end;          // per step: one past its last run
     std::vector<Token*> m_scratch;       // per variable
     size_t m_steps = 0;                  // the most of any alternative
+    size_t m_modesAlternative = 0;
 };

@@ -13,6 +13,7 @@
 #include "net/transition.h"
 #include "types/budget_allocator.h"
 #include "types/memory_budget.h"
+#include "types/type.h"
 
 namespace {
 
@@ -34,12 +35,24 @@ std::vector<std::string> StateLines(Explorer& explorer, const std::vector<uint8_
     return MarkingLines(explorer.Shapes(), marking);
 }
 
+// A value of a place of one-word tokens: a number as markings print it, an
+// enumeration's constant by name.
+std::string ValueText(const PlaceShape& shape, int64_t value) {
+    const auto* constants = dynamic_cast<const EnumType*>(g_types[shape.m_typeId]);
+    if (constants != nullptr && value >= 0 && static_cast<uint64_t>(value) < constants->GetConstants().size())
+        return constants->GetConstants()[static_cast<size_t>(value)];
+    return std::to_string(value);
+}
+
 }  // namespace
 
 void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options) {
     WriteLine("States: " + std::to_string(result.m_states));
     WriteLine("Arcs: " + std::to_string(result.m_arcs));
-    WriteLine("Terminal states: " + std::to_string(result.m_terminal));
+    // A stopped search leaves states unexpanded: what it counts of terminal
+    // states and firings holds for the expanded ones only.
+    const std::string expanded = result.m_stop == SearchStop::None ? "" : " (of the expanded states)";
+    WriteLine("Terminal states: " + std::to_string(result.m_terminal) + expanded);
     switch (result.m_stop) {
     case SearchStop::None: WriteLine("Search: complete"); break;
     case SearchStop::StateLimit:
@@ -66,14 +79,29 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         const uint64_t least = result.m_least[p] == UINT64_MAX ? 0 : result.m_least[p];
         WriteLine("Tokens in " + g_places[p]->GetName() + ": " + std::to_string(least) + " to " +
                   std::to_string(result.m_most[p]));
+        if (result.m_leastValue[p] <= result.m_mostValue[p])
+            WriteLine("Values in " + g_places[p]->GetName() + ": " +
+                      ValueText(explorer.Shapes()[p], result.m_leastValue[p]) + " to " +
+                      ValueText(explorer.Shapes()[p], result.m_mostValue[p]));
     }
     std::string never;
-    for (size_t t = 0; t < g_transitions.size(); ++t) {
-        if (result.m_fired[t]) continue;
+    // A transition that never fired is named; of one that did, each
+    // alternative that never gave its modes (a later one only fires where
+    // those before it have none).
+    auto name = [&never](const std::string& text) {
         if (!never.empty()) never += ", ";
-        never += g_transitions[t]->GetName();
+        never += text;
+    };
+    for (size_t t = 0; t < g_transitions.size(); ++t) {
+        const std::vector<bool>& fired = result.m_fired[t];
+        if (std::find(fired.begin(), fired.end(), true) == fired.end()) {
+            name(g_transitions[t]->GetName());
+            continue;
+        }
+        for (size_t a = 0; a < fired.size(); ++a)
+            if (!fired[a]) name(g_transitions[t]->GetName() + " alternative " + std::to_string(a));
     }
-    WriteLine("Never fired: " + (never.empty() ? std::string("none") : never));
+    WriteLine("Never fired: " + (never.empty() ? std::string("none") : never) + expanded);
 
     PathLines paths;
     if (!options.m_compact && !result.m_shown.empty()) {
@@ -98,7 +126,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         WriteLine("States per second: " +
                   Number(result.m_seconds > 0 ? static_cast<double>(result.m_states) / result.m_seconds : 0, "%.0f"));
         WriteLine("Table bytes per state: " +
-                  Number(result.m_states > 0 ? static_cast<double>(result.m_tableBytes) /
+                  Number(result.m_states > 0 ? static_cast<double>(result.m_storedBytes) /
                                                    static_cast<double>(result.m_states)
                                              : 0,
                          "%.1f"));
@@ -140,12 +168,14 @@ private:
 
 // The nodes, then the arcs made again state by state and written as they
 // are made: what is held is bounded by the states, however many modes each has.
-void WriteGraph(Explorer& explorer) {
+// A state the search found but did not expand has a dashed border, and its
+// arcs are dashed: the search did not follow them. Only an expanded state
+// is known to be terminal, drawn with a double border.
+void WriteGraph(Explorer& explorer, uint64_t expanded) {
     const StateTable& table = *explorer.Table();
     const uint32_t states = static_cast<uint32_t>(table.Size());
-    // A terminal state, with no mode, is drawn with a double border.
     std::vector<bool, BudgetAllocator<bool>> terminal(states, false);
-    for (uint32_t n = 0; n < states; ++n)
+    for (uint32_t n = 0; n < states && n < expanded; ++n)
         terminal[n] = explorer.EachMode(n, [](const FiredMode&) { return false; }) == 0;
     const StateIndex index(table);
 
@@ -162,7 +192,8 @@ void WriteGraph(Explorer& explorer) {
         std::string line = "  s" + std::to_string(n) + " [shape=box, label=\"";
         line += DotEscape(label);
         line += "\"";
-        if (n == 0) line += ", style=bold";
+        if (n == 0) line += n < expanded ? ", style=bold" : ", style=\"bold,dashed\"";
+        else if (n >= expanded) line += ", style=dashed";
         if (terminal[n]) line += ", peripheries=2";
         line += "];";
         WriteLine(line);
@@ -176,7 +207,7 @@ void WriteGraph(Explorer& explorer) {
             if (label.rfind("Fire ", 0) == 0) label.erase(0, 5);
             line = "  s" + std::to_string(n) + " -> s" + std::to_string(to) + " [label=\"";
             line += DotEscape(label);
-            line += "\"];";
+            line += n < expanded ? "\"];" : "\", style=dashed];";
             WriteLine(line);
             return true;
         });

@@ -20,5 +20,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
 
 // The most states a DOT picture is drawn for: beyond it no layout is readable.
 constexpr uint64_t kMaxDotStates = 2000;
-// Writes the graph of a search that kept the states, line by line.
-void WriteGraph(Explorer& explorer);
+// Writes the graph of a search on one thread that kept the states, line by
+// line; the states from `expanded` on (SearchResult::m_expanded) were found
+// but not expanded, and are drawn dashed.
+void WriteGraph(Explorer& explorer, uint64_t expanded);

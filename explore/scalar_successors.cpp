@@ -171,10 +171,15 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
 }
 
 size_t ScalarSuccessors::Modes(size_t transition, SuccessorBatch& batch) {
-    for (const ScalarNet::Alternative& alternative : m_net.m_transitions[transition]) {
-        const size_t modes = Enumerate(alternative, batch);
-        if (modes > 0) return modes;
+    const std::vector<ScalarNet::Alternative>& alternatives = m_net.m_transitions[transition];
+    for (size_t a = 0; a < alternatives.size(); ++a) {
+        const size_t modes = Enumerate(alternatives[a], batch);
+        if (modes > 0) {
+            m_modesAlternative = a;
+            return modes;
+        }
     }
+    m_modesAlternative = 0;
     return 0;
 }
 

@@ -61,7 +61,13 @@ public:
     // Fires every mode of the transition in the started state; returns how
     // many there were.
     size_t Modes(size_t transition, SuccessorBatch& batch);
+    // The alternative whose modes the last Modes fired (0 when it had none).
+    size_t ModesAlternative() const { return m_modesAlternative; }
     const std::vector<uint32_t>& Tokens() const { return m_tokens; }
+    // The started state's runs' values, in canonical order; place p's are
+    // those from FirstRun(p) to FirstRun(p + 1).
+    const uint32_t* Values() const { return m_value.data(); }
+    uint32_t FirstRun(size_t p) const { return m_places[p].m_first; }
     // Its buffers' bytes.
     size_t HeldBytes() const;
 
@@ -102,6 +108,7 @@ private:
     std::vector<uint32_t> m_taken;  // per run, by the steps chosen so far
     bool m_takenClear = true;       // all of m_taken is 0
     std::vector<uint32_t> m_tokens;
+    size_t m_modesAlternative = 0;
     struct Place {
         uint64_t m_setGroups = 0;  // its mask form's groups (SetBit), were it a set
         uint32_t m_byte = 0;       // its first packed byte

@@ -102,6 +102,31 @@ bool Earlier(const ShownState& a, const ShownState& b) {
     return a.m_bytes < b.m_bytes;
 }
 
+// Per place, how its one-word tokens are ordered for the least and the most
+// value held: not at all (records, arrays, void), by the word (an
+// enumeration's constants in the order declared) or as a signed 32-bit
+// number (int and uint, as markings print them).
+enum ValueKind : uint8_t { kNoValues, kUnsignedValues, kSignedValues };
+
+std::vector<uint8_t> ValueKinds(const std::vector<PlaceShape>& shapes) {
+    std::vector<uint8_t> kinds(shapes.size(), kNoValues);
+    for (size_t p = 0; p < shapes.size(); ++p) {
+        if (shapes[p].m_shape != ValueShape::Scalar) continue;
+        const bool constants = dynamic_cast<const EnumType*>(g_types[shapes[p].m_typeId]) != nullptr;
+        kinds[p] = constants ? kUnsignedValues : kSignedValues;
+    }
+    return kinds;
+}
+
+// Where each transition's alternatives begin in a list of all of them, and
+// their number at the end.
+std::vector<uint32_t> FirstAlternatives() {
+    std::vector<uint32_t> first(1, 0);
+    for (const Transition* transition : g_transitions)
+        first.push_back(first.back() + static_cast<uint32_t>(transition->m_alternatives.size()));
+    return first;
+}
+
 }  // namespace
 
 // One thread's part of a search: it expands states, fires their modes and
@@ -111,7 +136,8 @@ class Worker : public ModeVisitor, public AddedTokenSink, public SuccessorBatch 
 public:
     Worker(size_t index, const std::vector<PlaceShape>& shapes, const NetPlan& plan)
         : m_index(index), m_codec(shapes), m_finder(plan, shapes), m_shapes(shapes),
-          m_least(shapes.size(), UINT64_MAX), m_most(shapes.size(), 0), m_fired(g_transitions.size(), 0) {}
+          m_least(shapes.size(), UINT64_MAX), m_most(shapes.size(), 0), m_firstAlternative(FirstAlternatives()), m_fired(m_firstAlternative.back(), 0),
+          m_valueKind(ValueKinds(shapes)), m_leastValue(shapes.size(), INT64_MAX), m_mostValue(shapes.size(), INT64_MIN) {}
 
     void Take(int32_t place, Token* token) override { m_added.push_back({place, token}); }
 
@@ -275,13 +301,17 @@ public:
         team.m_table->Begin(m_index);
         for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
             const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
-            m_fired[t] |= n > 0;
+            const size_t alternative = m_scalar != nullptr ? m_scalar->ModesAlternative() : m_finder.ModesAlternative();
+            m_fired[m_firstAlternative[t] + alternative] |= n > 0;
             modes += n;
         }
         Flush(team);
-        if (modes == 0 && !team.m_stop.load(std::memory_order_relaxed)) {
-            ++m_terminal;
-            Consider(number, team.m_level, bytes, length, team.m_options->m_show);
+        if (!team.m_stop.load(std::memory_order_relaxed)) {
+            ++m_expanded;
+            if (modes == 0) {
+                ++m_terminal;
+                Consider(number, team.m_level, bytes, length, team.m_options->m_show);
+            }
         }
         // The buffers grow with the states expanded, most with the longest
         // one: counted again after a longer state than any before, and now
@@ -299,7 +329,8 @@ public:
         bytes += ::HeldBytes(m_marking.m_words) + ::HeldBytes(m_marking.m_runs) + ::HeldBytes(m_marking.m_firstRun) +
                  ::HeldBytes(m_marking.m_tokens) + ::HeldBytes(m_marking.m_packed) +
                  ::HeldBytes(m_marking.m_placeStart);
-        bytes += ::HeldBytes(m_least) + ::HeldBytes(m_most) + ::HeldBytes(m_fired) + ::HeldBytes(m_shown) +
+        bytes += ::HeldBytes(m_least) + ::HeldBytes(m_most) + ::HeldBytes(m_fired) + ::HeldBytes(m_valueKind) +
+                 ::HeldBytes(m_leastValue) + ::HeldBytes(m_mostValue) + ::HeldBytes(m_shown) +
                  ::HeldBytes(m_picked) + ::HeldBytes(m_added) +
                  ::HeldBytes(m_addWords) + ::HeldBytes(m_sortedWords) + ::HeldBytes(m_addList) +
                  ::HeldBytes(m_slots) + ::HeldBytes(m_wordsAdded) + ::HeldBytes(m_mergeWords) +
@@ -324,14 +355,49 @@ public:
             m_most[p] = std::max<uint64_t>(m_most[p], tokens[p]);
         }
     }
+    // The least and the most value of each place of numbers, from its runs
+    // in canonical order, which is by unsigned word: the first and the last
+    // run, unless a signed place holds both signs; then its negative values
+    // follow the others, and the least and the most are found where they meet.
+    template <typename RunValue>
+    void NoteValues(size_t p, uint32_t first, uint32_t end, const RunValue& value) {
+        if (first == end || m_valueKind[p] == kNoValues) return;
+        uint32_t low = value(first), high = value(end - 1);
+        int64_t least = low, most = high;
+        if (m_valueKind[p] == kSignedValues) {
+            if ((low ^ high) >> 31 != 0) {
+                uint32_t a = first, b = end - 1;  // the first negative run is in (a, b]
+                while (a + 1 < b) {
+                    const uint32_t middle = a + (b - a) / 2;
+                    (value(middle) >> 31 != 0 ? b : a) = middle;
+                }
+                low = value(b);
+                high = value(a);
+            }
+            least = static_cast<int32_t>(low);
+            most = static_cast<int32_t>(high);
+        }
+        m_leastValue[p] = std::min(m_leastValue[p], least);
+        m_mostValue[p] = std::max(m_mostValue[p], most);
+    }
+    void NoteValues(const UnpackedState& marking) {
+        for (size_t p = 0; p < m_valueKind.size(); ++p)
+            NoteValues(p, marking.m_firstRun[p], marking.m_firstRun[p + 1],
+                       [&marking](uint32_t r) { return marking.m_words[marking.m_runs[r].m_offset]; });
+    }
     // Decodes a stored state for the path the search takes, noting its bounds.
     void Decode(const uint8_t* bytes, size_t length) {
         if (m_scalar != nullptr) {
             m_scalar->Start(bytes, length);
             NoteBounds(m_scalar->Tokens().data());
+            const uint32_t* const values = m_scalar->Values();
+            for (size_t p = 0; p < m_valueKind.size(); ++p)
+                NoteValues(p, m_scalar->FirstRun(p), m_scalar->FirstRun(p + 1),
+                           [values](uint32_t r) { return values[r]; });
         } else {
             m_codec.Unpack(bytes, length, m_marking);
             NoteBounds(m_marking.m_tokens.data());
+            NoteValues(m_marking);
         }
     }
     void NoteBoundsOf(const StateTable& table, uint32_t number) {
@@ -381,9 +447,14 @@ public:
 
     uint64_t m_arcs = 0;
     uint64_t m_terminal = 0;
+    uint64_t m_expanded = 0;  // the states whose every mode was fired
     std::vector<uint64_t> m_least;
     std::vector<uint64_t> m_most;
-    std::vector<uint8_t> m_fired;  // per transition; not bits, set at every state
+    std::vector<uint32_t> m_firstAlternative;  // FirstAlternatives()
+    std::vector<uint8_t> m_fired;  // per alternative; not bits, set at every state
+    std::vector<uint8_t> m_valueKind;  // per place: a ValueKind
+    std::vector<int64_t> m_leastValue;  // per place: INT64_MAX while it held no value
+    std::vector<int64_t> m_mostValue;
     std::vector<ShownState> m_shown;
 
 private:
@@ -659,6 +730,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         UnpackedState initial;
         Unpack(m_initial, initial);
         workers[0]->NoteBounds(initial.m_tokens.data());
+        workers[0]->NoteValues(initial);
         m_table->Begin(0);
         if (m_table->Insert(0, m_initial.data(), m_initial.size(), HashState(m_initial.data(), m_initial.size()), 0) !=
             StateTable::Outcome::Added)
@@ -775,22 +847,29 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     result.m_depth = team.m_depth;
     result.m_least.assign(m_shapes.size(), UINT64_MAX);
     result.m_most.assign(m_shapes.size(), 0);
-    result.m_fired.assign(g_transitions.size(), false);
+    result.m_leastValue.assign(m_shapes.size(), INT64_MAX);
+    result.m_mostValue.assign(m_shapes.size(), INT64_MIN);
+    result.m_fired.clear();
+    for (const Transition* transition : g_transitions) result.m_fired.emplace_back(transition->m_alternatives.size(), false);
     for (const auto& worker : workers) {
         result.m_arcs += worker->m_arcs;
         result.m_terminal += worker->m_terminal;
+        result.m_expanded += worker->m_expanded;
         for (size_t p = 0; p < m_shapes.size(); ++p) {
             result.m_least[p] = std::min(result.m_least[p], worker->m_least[p]);
             result.m_most[p] = std::max(result.m_most[p], worker->m_most[p]);
+            result.m_leastValue[p] = std::min(result.m_leastValue[p], worker->m_leastValue[p]);
+            result.m_mostValue[p] = std::max(result.m_mostValue[p], worker->m_mostValue[p]);
         }
         for (size_t t = 0; t < g_transitions.size(); ++t)
-            if (worker->m_fired[t] != 0) result.m_fired[t] = true;
+            for (size_t a = 0; a < result.m_fired[t].size(); ++a)
+                if (worker->m_fired[worker->m_firstAlternative[t] + a] != 0) result.m_fired[t][a] = true;
         for (ShownState& state : worker->m_shown) result.m_shown.push_back(std::move(state));
     }
     std::sort(result.m_shown.begin(), result.m_shown.end(), Earlier);
     if (result.m_shown.size() > options.m_show) result.m_shown.resize(options.m_show);
     m_table->Finish();
-    result.m_tableBytes = m_table->Bytes();
+    result.m_storedBytes = m_table->StoredBytes();
     return result;
 }
 

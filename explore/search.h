@@ -80,16 +80,25 @@ struct SearchResult {
     uint64_t m_states = 0;
     uint64_t m_arcs = 0;
     uint64_t m_terminal = 0;
+    // The states whose every mode was fired; on one thread, states 0 to
+    // m_expanded - 1. All of them when the search is complete.
+    uint64_t m_expanded = 0;
     uint32_t m_depth = 0;  // of the deepest state found
     SearchStop m_stop = SearchStop::None;
     MemoryUser m_shortOf = MemoryUser::Table;  // with SearchStop::Memory
     size_t m_fullPlace = 0;  // when stopped for PlaceTokens
     std::vector<uint64_t> m_least;  // per place
     std::vector<uint64_t> m_most;
-    std::vector<bool> m_fired;      // per transition
+    // Per place of numbers or enumeration values (one word a token), the
+    // least and the most value held (a number as a signed 32-bit one, a
+    // constant as its position); INT64_MAX and
+    // INT64_MIN for the other places and those that never held a token.
+    std::vector<int64_t> m_leastValue;
+    std::vector<int64_t> m_mostValue;
+    std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
     std::vector<ShownState> m_shown;
     double m_seconds = 0;
-    size_t m_tableBytes = 0;        // what the state table holds at the end
+    size_t m_storedBytes = 0;       // what the stored states take in the table (StoredBytes)
 };
 
 // Everything a search or a walk over the assembled net needs; made once.

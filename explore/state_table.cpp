@@ -440,6 +440,16 @@ void StateTable::MovePiece(size_t piece) {
     }
 }
 
+size_t StateTable::StoredBytes() const {
+    const size_t states = static_cast<size_t>(Size());
+    size_t bytes = states * sizeof(uint64_t);
+    if (m_compact) return bytes;  // the records go as their levels are expanded
+    bytes += states * sizeof(const uint8_t*);
+    for (size_t w = 0; w < m_workerCount; ++w)
+        for (const Block& block : m_workers[w].m_blocks) bytes += block.m_used;
+    return bytes;
+}
+
 void StateTable::Finish() {
     if (!m_compact) return;
     for (size_t w = 0; w < m_workerCount; ++w) {

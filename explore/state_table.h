@@ -85,6 +85,10 @@ public:
     size_t PeakBytes() const { return m_peakBytes.load(std::memory_order_relaxed); }
     // The part of them the slots take: all that a compact table keeps.
     size_t SlotBytes() const { return m_capacity * sizeof(uint64_t); }
+    // The bytes the stored states take themselves: each one's record, its
+    // entry in the number map and its slot, without the room the table
+    // holds for states to come. In compact mode, the slots only.
+    size_t StoredBytes() const;
 
 private:
     // A slot holds 16 bits of the state's hash and the address of its record

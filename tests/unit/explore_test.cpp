@@ -42,7 +42,9 @@ struct Reference {
     uint64_t m_states = 0;
     uint64_t m_arcs = 0;
     std::vector<uint64_t> m_least, m_most;
+    std::vector<int64_t> m_leastValue, m_mostValue;
     std::set<State> m_terminal;
+    std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
     bool m_complete = true;
 };
 
@@ -63,11 +65,16 @@ public:
         return state;
     }
 
-    // The successors of every mode of every transition, one per mode.
-    std::vector<State> Successors(const State& state) {
+    // The successors of every mode of every transition, one per mode; the
+    // alternatives that gave them are set in `fired`.
+    std::vector<State> Successors(const State& state, std::vector<std::vector<bool>>& fired) {
         std::vector<State> successors;
-        for (const Transition* transition : g_transitions) {
-            for (const Alternative* alternative : transition->m_alternatives) {
+        fired.resize(g_transitions.size());
+        for (size_t t = 0; t < g_transitions.size(); ++t) {
+            const Transition* transition = g_transitions[t];
+            fired[t].resize(transition->m_alternatives.size());
+            for (size_t a = 0; a < transition->m_alternatives.size(); ++a) {
+                const Alternative* alternative = transition->m_alternatives[a];
                 std::vector<std::vector<Value>> modes;
                 std::vector<int> taken;
                 std::vector<std::pair<int32_t, size_t>> chosen;
@@ -75,7 +82,10 @@ public:
                 std::sort(modes.begin(), modes.end());
                 modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
                 for (const auto& mode : modes) successors.push_back(Fire(state, *alternative, mode));
-                if (!modes.empty()) break;
+                if (!modes.empty()) {
+                    fired[t][a] = true;
+                    break;
+                }
             }
         }
         return successors;
@@ -85,12 +95,22 @@ public:
         Reference result;
         result.m_least.assign(g_places.size(), UINT64_MAX);
         result.m_most.assign(g_places.size(), 0);
+        result.m_leastValue.assign(g_places.size(), INT64_MAX);
+        result.m_mostValue.assign(g_places.size(), INT64_MIN);
         std::set<State> seen;
         std::deque<State> queue;
         auto note = [&](const State& state) {
             for (size_t p = 0; p < state.size(); ++p) {
                 result.m_least[p] = std::min<uint64_t>(result.m_least[p], state[p].size());
                 result.m_most[p] = std::max<uint64_t>(result.m_most[p], state[p].size());
+                if (m_shapes[p].m_shape != ValueShape::Scalar) continue;
+                // Each value, an enumeration's by position, a number's as signed.
+                const bool constants = dynamic_cast<const EnumType*>(g_types[m_shapes[p].m_typeId]) != nullptr;
+                for (const Value& value : state[p]) {
+                    const int64_t v = constants ? int64_t{value[0]} : int64_t{static_cast<int32_t>(value[0])};
+                    result.m_leastValue[p] = std::min(result.m_leastValue[p], v);
+                    result.m_mostValue[p] = std::max(result.m_mostValue[p], v);
+                }
             }
         };
         State initial = Initial();
@@ -100,7 +120,7 @@ public:
         while (!queue.empty()) {
             State state = queue.front();
             queue.pop_front();
-            std::vector<State> successors = Successors(state);
+            std::vector<State> successors = Successors(state, result.m_fired);
             if (successors.empty()) result.m_terminal.insert(state);
             for (State& next : successors) {
                 ++result.m_arcs;
@@ -260,6 +280,9 @@ protected:
             EXPECT_EQ(result.m_terminal, expected.m_terminal.size()) << where;
             EXPECT_EQ(result.m_least, expected.m_least) << where;
             EXPECT_EQ(result.m_most, expected.m_most) << where;
+            EXPECT_EQ(result.m_fired, expected.m_fired) << where;
+            EXPECT_EQ(result.m_leastValue, expected.m_leastValue) << where;
+            EXPECT_EQ(result.m_mostValue, expected.m_mostValue) << where;
             std::set<std::vector<std::string>> found;
             for (const ShownState& state : result.m_shown) {
                 UnpackedState unpacked;
@@ -316,6 +339,8 @@ bool ExpectOneWordPathAsGeneral(const std::string& where) {
     EXPECT_EQ(result.m_least, general.m_least) << where;
     EXPECT_EQ(result.m_most, general.m_most) << where;
     EXPECT_EQ(result.m_fired, general.m_fired) << where;
+    EXPECT_EQ(result.m_leastValue, general.m_leastValue) << where;
+    EXPECT_EQ(result.m_mostValue, general.m_mostValue) << where;
     for (uint32_t n = 0; n < std::min(result.m_states, general.m_states); ++n) {
         size_t length = 0;
         const uint8_t* bytes = explorer.Table()->Get(n, length);
@@ -635,6 +660,46 @@ TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
         if (HasFailure()) return;
     }
     EXPECT_EQ(m_compared, 2 * static_cast<int>(std::size(kTransitions)));
+}
+
+// The least and the most value of a place whose states hold negative and
+// other numbers together, which the canonical order puts the other way round,
+// and of an enumeration's constants: as the plain explorer finds them, on both
+// paths.
+TEST_F(ExploreTest, TheValuesOfBothSignsAgreeWithThePlainExplorer) {
+    ASSERT_TRUE(Load("type\nenum Phase { start, middle, end };\nvar\nint x, y;\nPhase p;\nplace\n"
+                     "Mixed int 1, 2, 5\nPhases Phase middle\ntransition\n"
+                     "Flip : Mixed ; Mixed ;\nx\nx == 1\ny; y = x - 3;\n~~\n"
+                     "Lower : Mixed ; Mixed ;\nx\nx == 5\ny; y = x - 9;\n~~\n"
+                     "On : Phases ; Phases ;\np\np == middle\nend\n~~\n"));
+    Compare("both signs", 1000);
+    EXPECT_EQ(m_compared, 2);
+    EXPECT_TRUE(ExpectOneWordPathAsGeneral("both signs"));
+    Explorer explorer;
+    const SearchResult result = explorer.Search(SearchOptions{});
+    EXPECT_EQ(result.m_leastValue, (std::vector<int64_t>{-4, 1}));
+    EXPECT_EQ(result.m_mostValue, (std::vector<int64_t>{5, 2}));
+}
+
+// What a state takes in the table is its own record, number and slot, not
+// the room the table first holds for many: a few bytes for a small state, and
+// its slot alone when only hashes are kept.
+TEST_F(ExploreTest, TheBytesOfAStateAreItsOwn) {
+    ASSERT_TRUE(Load("var\nint x, y;\nplace\nP int 0\ntransition\nCount : P ; P ;\nx\nx < 144\ny; y = x + 1;\n~~\n"));
+    Explorer explorer;
+    for (const bool compact : {false, true}) {
+        SearchOptions options;
+        options.m_compact = compact;
+        const SearchResult result = explorer.Search(options);
+        ASSERT_EQ(result.m_states, 145u);
+        const size_t each = result.m_storedBytes / result.m_states;
+        if (compact) {
+            EXPECT_EQ(each, sizeof(uint64_t));
+        } else {
+            EXPECT_GT(each, 2 * sizeof(uint64_t));
+            EXPECT_LT(each, 40u);
+        }
+    }
 }
 
 // A net without end stops at the memory budget with its counts so far, and
