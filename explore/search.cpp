@@ -727,7 +727,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         if (w != 0) g_tokens.assign(g_varIds.size(), nullptr);
         if (w == 0) {
             while (!team.m_done) {
-                if (threads == 1 || team.m_end - team.m_next.load(std::memory_order_relaxed) < options.m_sharedFrom) {
+                const bool alone =
+                    threads == 1 || team.m_end - team.m_next.load(std::memory_order_relaxed) < options.m_sharedFrom;
+                m_table->SetAlone(alone);
+                if (alone) {
                     expandLevel(worker, w);
                     nextLevel();
                     continue;
