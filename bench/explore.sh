@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The explorer's benchmark: each net of bench/explore_nets.py at 1 and at 8
-# threads, with states/s, arcs/s and the bytes a stored state takes in the table.
+# threads, with states/s, arcs/s and the bytes a stored state takes in the
+# table; the deep, narrow ones (chain, counter) at 1, 2, 8 and 15, where more
+# threads must not be slower than one.
 #
 #   bash bench/explore.sh PETRINET-INSPECT [NET...]
 #
-# NET picks nets by name (philosophers, records, join); the default is all.
-# BENCH_THREADS (default "1 8") gives the thread counts, BENCH_REPEAT (default
+# NET picks nets by name (philosophers, records, join, chain, counter); the
+# default is all. BENCH_THREADS (default "1 8") gives the thread counts,
+# BENCH_DEEP_THREADS (default "1 2 8 15") those of chain and counter, BENCH_REPEAT (default
 # 3) the runs of which the fastest counts, BENCH_TIMEOUT (seconds, default
 # 300) bounds each run. BENCH_ARGS adds options to every search, e.g.
 # BENCH_ARGS=--compact for the bytes of hash compaction.
@@ -25,8 +28,9 @@ program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 nets=("$@")
-[ ${#nets[@]} -gt 0 ] || nets=(philosophers records join)
+[ ${#nets[@]} -gt 0 ] || nets=(philosophers records join chain counter)
 threads=${BENCH_THREADS:-1 8}
+deep_threads=${BENCH_DEEP_THREADS:-1 2 8 15}
 repeat=${BENCH_REPEAT:-3}
 timeout_s=${BENCH_TIMEOUT:-300}
 
@@ -48,18 +52,21 @@ keep_if_faster() {
   fi
 }
 
-# row NET LABEL ARGS...: the net made by explore_nets.py ARGS, at each thread count.
+# row NET LABEL ARGS...: the net made by explore_nets.py ARGS, at each thread
+# count of row_threads (default $threads), searched with row_args too; a
+# search that row_args stop early exits with status 3.
 row() {
   local net=$1 label=$2
   shift 2
   python3 "$here/explore_nets.py" "$@" >"$work/petrinet1.txt"
-  local t i
-  for t in $threads; do
+  local t i ok=0
+  [ -z "${row_args:-}" ] || ok=3
+  for t in ${row_threads:-$threads}; do
     local best= report=
     for ((i = 0; i < repeat; ++i)); do
-      (cd "$work" && timeout "$timeout_s" "$program" explore --threads "$t" --show 0 ${BENCH_ARGS:-} </dev/null >"$work/out" 2>/dev/null)
+      (cd "$work" && timeout "$timeout_s" "$program" explore --threads "$t" --show 0 ${row_args:-} ${BENCH_ARGS:-} </dev/null >"$work/out" 2>/dev/null)
       local status=$?
-      if [ $status -ne 0 ]; then
+      if [ $status -ne $ok ]; then
         printf '%-13s %-8s %7s  exit status %s\n' "$net" "$label" "$t" "$status"
         continue 2
       fi
@@ -135,6 +142,8 @@ for net in "${nets[@]}"; do
       fi ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;
+    chain) row_threads=$deep_threads row chain "N=10^6" chain 1000000 ;;
+    counter) row_threads=$deep_threads row_args="--max-states 10000000" row counter "10^7" counter ;;
     *) echo "unknown net: $net" >&2; exit 2 ;;
   esac
 done

@@ -4,6 +4,8 @@
   explore_nets.py philosophers N   N philosophers, N forks, N-1 chairs
   explore_nets.py records N K      N record counters {id, n} that count to K-1 and wrap
   explore_nets.py join N           values 0..N-1 on two places, paired on equal values
+  explore_nets.py chain N          one counter from 0 to N-1: N states, each level one
+  explore_nets.py counter          one counter without end, for a search stopped by --max-states
 """
 import sys
 
@@ -40,10 +42,21 @@ def join(n):
             "Split : Pairs ; Left, Right ;", "x", "", "x", "x", "~~"]
 
 
+def chain(n):
+    return ["var", "int c, n;", "place", "C int 0", "transition",
+            "Inc : C ; C ;", "c", "c < %d" % (n - 1), "n; n = c + 1;", "~~"]
+
+
+def counter():
+    return ["var", "int c, n;", "place", "C int 0", "transition",
+            "Inc : C ; C ;", "c", "", "n; n = c + 1;", "~~"]
+
+
 def main():
     kind = sys.argv[1]
     args = [int(a) for a in sys.argv[2:]]
-    lines = {"philosophers": philosophers, "records": records, "join": join}[kind](*args)
+    lines = {"philosophers": philosophers, "records": records, "join": join, "chain": chain,
+             "counter": counter}[kind](*args)
     sys.stdout.write("\n".join(lines) + "\n")
 
 

@@ -45,6 +45,8 @@ struct Team {
     std::atomic<uint64_t> m_left{0};  // after a stop: the next unexpanded state to note
     uint32_t m_depth = 0;  // of the deepest state found
     bool m_done = false;
+    // Worker 0 counts it up to wake the others, for a shared level or the end.
+    alignas(64) std::atomic<uint64_t> m_round{0};
     alignas(64) std::atomic<bool> m_stop{false};
     std::atomic<int> m_reason{0};
     std::atomic<int> m_shortOf{0};  // a MemoryUser, when the budget stopped the search
@@ -758,12 +760,13 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     };
     std::barrier barrier(static_cast<std::ptrdiff_t>(threads), nextLevel);
 
-    auto work = [&](size_t w) {
-        Worker& worker = *workers[w];
-        if (w != 0) g_tokens.assign(g_varIds.size(), nullptr);
-        uint64_t sinceCheck = 0;
-        while (!team.m_done) {
-          try {
+    // Expands the states of the level from m_next on, a chunk at a time
+    // taken with the others, until it ends or the search stops. A firing or
+    // the worker's buffers past the budget, or a place past its tokens, stop
+    // the search as the table does.
+    uint64_t sinceCheck = 0;
+    auto expandLevel = [&](Worker& worker, size_t w) {
+        try {
             for (;;) {
                 const uint64_t start = team.m_next.fetch_add(team.m_chunk, std::memory_order_relaxed);
                 if (start >= team.m_end) break;
@@ -777,16 +780,48 @@ SearchResult Explorer::Search(const SearchOptions& options) {
                 }
                 if (team.m_stop.load(std::memory_order_relaxed)) break;
             }
-          } catch (const std::bad_alloc&) {
-            // A firing's tokens or the worker's buffers passed the budget:
-            // the search stops as when the table does.
+        } catch (const std::bad_alloc&) {
             worker.Clean();
             team.StopForMemory(MemoryUser::Worker);
-          } catch (const PlaceTokenLimit& full) {
+        } catch (const PlaceTokenLimit& full) {
             worker.Clean();
             if (team.Stop(SearchStop::PlaceTokens)) team.m_fullPlace = full.m_place;
-          }
-            barrier.arrive_and_wait();
+        }
+    };
+
+    // Worker 0 leads: a level too small to share it expands alone, and the
+    // others sleep until a level is large enough or the search ends (a
+    // meeting of all of them at every level of a deep, narrow state space
+    // cost more than the level). Either way a level is done before the next
+    // one starts, so that depths and shortest paths are those of one thread.
+    auto work = [&](size_t w) {
+        Worker& worker = *workers[w];
+        if (w != 0) g_tokens.assign(g_varIds.size(), nullptr);
+        if (w == 0) {
+            while (!team.m_done) {
+                const bool alone =
+                    threads == 1 || team.m_end - team.m_next.load(std::memory_order_relaxed) < options.m_sharedFrom;
+                m_table->SetAlone(alone);
+                if (alone) {
+                    expandLevel(worker, w);
+                    nextLevel();
+                    continue;
+                }
+                team.m_round.fetch_add(1, std::memory_order_release);
+                team.m_round.notify_all();
+                expandLevel(worker, w);
+                barrier.arrive_and_wait();
+            }
+            team.m_round.fetch_add(1, std::memory_order_release);
+            team.m_round.notify_all();
+        } else {
+            for (uint64_t seen = 0;;) {
+                team.m_round.wait(seen, std::memory_order_acquire);
+                seen = team.m_round.load(std::memory_order_acquire);
+                if (team.m_done) break;
+                expandLevel(worker, w);
+                barrier.arrive_and_wait();
+            }
         }
         // A stopped search: the states it stored but did not expand count
         // for the bounds too, shared out a chunk at a time.
@@ -957,6 +992,13 @@ PathLines Explorer::Paths(const std::vector<uint32_t>& numbers) {
 void PathLines::Write(uint32_t number, const std::function<void(const std::string& line)>& line) const {
     Held<uint32_t> chain;
     for (uint32_t n = number; n != 0; n = m_table->Parent(n)) chain.push_back(n);
+    // A path may be millions of steps long: its lines go out together, not
+    // with a system call each, which took most of the time of a deep search.
+    struct Buffered {
+        bool m_was = g_flushEachLine;
+        Buffered() { g_flushEachLine = false; }
+        ~Buffered() { g_flushEachLine = m_was; }
+    } buffered;
     std::string text;
     for (size_t i = chain.size(); i-- > 0;) {
         const auto at = std::lower_bound(m_states.begin(), m_states.end(), chain[i]);
@@ -967,6 +1009,7 @@ void PathLines::Write(uint32_t number, const std::function<void(const std::strin
         text.assign(m_text.data() + m_start[index], m_length[index]);
         line(text);
     }
+    FlushLines();
 }
 
 bool Explorer::Walk(uint64_t steps, uint64_t seed) {

@@ -18,6 +18,11 @@
 
 class Worker;
 
+// A level of fewer states is expanded by one worker while the others sleep:
+// waking them and meeting them at its end would cost more than the level's
+// few thousand expansions (a deep, narrow state space is all such levels).
+constexpr uint64_t kSharedLevelStates = 4096;
+
 struct SearchOptions {
     uint64_t m_maxStates = 10'000'000;
     size_t m_threads = 1;
@@ -26,6 +31,7 @@ struct SearchOptions {
     bool m_keepArcs = false;    // for the DOT picture: one worker, so that the states are numbered the same at every run
     bool m_progress = false;    // lines on standard error, at most one a second
     bool m_generalPath = false; // no fast path for nets of one-word tokens (for tests)
+    uint64_t m_sharedFrom = kSharedLevelStates;  // the least states of a level the workers share (tests lower it)
 };
 
 // PlaceTokens: a state would have had a place of more than kMaxPlaceTokens

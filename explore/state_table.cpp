@@ -244,7 +244,7 @@ uint64_t StateTable::Key(uint64_t hash) const {
 void StateTable::Begin(size_t worker) {
     // Alone, a worker grows the table itself, inside Insert: there is no one
     // to wait for, nor a fence to pay at every state.
-    if (m_workerCount == 1) return;
+    if (m_workerCount == 1 || m_alone) return;
     std::atomic<uint32_t>& inside = m_workers[worker].m_inside;
     for (;;) {
         inside.store(1, std::memory_order_seq_cst);
@@ -401,7 +401,7 @@ void StateTable::MovePiece(size_t piece) {
     const size_t end = std::min(begin + kPieceSlots, m_capacity);
     const size_t capacity = m_newCapacity;
     uint64_t* slots = m_newSlots;
-    const bool alone = m_workerCount == 1;
+    const bool alone = m_workerCount == 1 || m_alone;
     for (size_t i = begin; i < end; ++i) {
         const uint64_t slot = m_slots[i];
         if (slot == 0) continue;

@@ -36,6 +36,10 @@ public:
     // fills the table grows it before it returns.
     void Begin(size_t worker);
     void End(size_t worker);
+    // While only worker 0 inserts and the others wait outside the table, it
+    // enters without a fence and grows the table as a lone worker does.
+    // Set only while no other worker is between Begin and End.
+    void SetAlone(bool alone) { m_alone = alone; }
     Outcome Insert(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent) {
         if (m_compact) return InsertIn<true>(worker, bytes, length, hash, parent);
         // Most states met are known, and most of those are in the first
@@ -199,6 +203,7 @@ private:
     const uint64_t m_maxStates;
     std::unique_ptr<Worker[]> m_workers;
     size_t m_workerCount;
+    bool m_alone = false;  // SetAlone
 
     // Read at every insertion, written only while the table grows. A slot
     // is read and written through std::atomic_ref.

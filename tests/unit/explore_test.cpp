@@ -267,13 +267,16 @@ protected:
         if (!expected.m_complete) return;  // too big to compare
         std::set<std::vector<std::string>> terminal;
         for (const State& state : expected.m_terminal) terminal.insert(Lines(explorer.Shapes(), state));
-        for (size_t threads : {1, 4}) {
+        // Four threads as one worker would take these small levels, and
+        // sharing every level.
+        for (const auto& [threads, sharedFrom] : {std::pair<size_t, uint64_t>{1, kSharedLevelStates}, {4, kSharedLevelStates}, {4, 1}}) {
             SearchOptions options;
             options.m_threads = threads;
+            options.m_sharedFrom = sharedFrom;
             options.m_maxStates = limit + 1;
             options.m_show = 1000000;
             const SearchResult result = explorer.Search(options);
-            const std::string where = what + ", " + std::to_string(threads) + " threads";
+            const std::string where = what + ", " + std::to_string(threads) + " threads" + (sharedFrom == 1 ? " sharing every level" : "");
             ASSERT_EQ(result.m_stop, SearchStop::None) << where;
             EXPECT_EQ(result.m_states, expected.m_states) << where;
             EXPECT_EQ(result.m_arcs, expected.m_arcs) << where;
@@ -295,6 +298,7 @@ protected:
     }
 
     int m_compared = 0;
+    static constexpr int kRuns = 3;  // the searches Compare makes of a net
 };
 
 TEST_F(ExploreTest, AgreesWithThePlainExplorerOnRandomNets) {
@@ -306,7 +310,7 @@ TEST_F(ExploreTest, AgreesWithThePlainExplorerOnRandomNets) {
         }
     }
     // Most nets are small enough for the plain explorer.
-    EXPECT_GE(m_compared, 2 * 200);
+    EXPECT_GE(m_compared, kRuns * 200);
 }
 
 // The fast path for nets of one-word tokens gives the general path's state
@@ -659,7 +663,7 @@ TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
         Compare(transition, 100000);
         if (HasFailure()) return;
     }
-    EXPECT_EQ(m_compared, 2 * static_cast<int>(std::size(kTransitions)));
+    EXPECT_EQ(m_compared, kRuns * static_cast<int>(std::size(kTransitions)));
 }
 
 // The least and the most value of a place whose states hold negative and
@@ -840,9 +844,11 @@ TEST_F(ExploreTest, AStoppedSearchsBoundsCoverEveryStoredState) {
                      "Move : A ; B ;\nx\nx > 1\nx\n~~\n"));
     Explorer explorer;
     for (const bool general : {false, true}) {
-        for (const size_t threads : {1, 3}) {
+        for (const uint64_t threads : {1, 3, 0}) {
             SearchOptions options;
-            options.m_threads = threads;
+            // 0: three threads that share every level.
+            options.m_threads = threads == 0 ? 3 : threads;
+            if (threads == 0) options.m_sharedFrom = 1;
             options.m_maxStates = 60;
             options.m_generalPath = general;
             const SearchResult result = explorer.Search(options);
@@ -864,6 +870,41 @@ TEST_F(ExploreTest, AStoppedSearchsBoundsCoverEveryStoredState) {
             EXPECT_EQ(result.m_most, most) << where;
         }
     }
+}
+
+// A deep chain, then a tree whose levels double: one state of each level
+// with one parent, so that every path and the report are the same however
+// the workers take the levels. Worker 0 alone (small levels), all of them
+// on every level, and the two mixed within one search.
+TEST_F(ExploreTest, ADeepChainGivesTheSameReportOnEveryThreadCount) {
+    ASSERT_TRUE(Load("var\nint c, n, x, y;\nplace\nC int 0\nW int\ntransition\n"
+                     "Step : C ; C ;\nc\nc < 3000\nn; n = c + 1;\n~~\n"
+                     "Open : C ; W ;\nc\nc == 3000\n0\n~~\n"
+                     "Left : W ; W ;\nx\nx < 1000\ny; y = 2 * x + 1;\n~~\n"
+                     "Right : W ; W ;\nx\nx < 1000\ny; y = 2 * x + 2;\n~~\n"));
+    static std::vector<std::string> s_lines;
+    auto report = [](Explorer& explorer, size_t threads, uint64_t sharedFrom) {
+        SearchOptions search;
+        search.m_threads = threads;
+        search.m_sharedFrom = sharedFrom;
+        search.m_show = 3;
+        const SearchResult result = explorer.Search(search);
+        ReportOptions options;
+        options.m_time = false;
+        s_lines.clear();
+        g_lineSink = [](std::string_view line) { s_lines.emplace_back(line); };
+        WriteReport(explorer, result, options);
+        g_lineSink = nullptr;
+        return s_lines;
+    };
+    Explorer explorer;
+    const std::vector<std::string> one = report(explorer, 1, kSharedLevelStates);
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(one.front(), "States: 5002");
+    EXPECT_NE(std::find(one.begin(), one.end(), "Depth: 3011"), one.end());
+    EXPECT_NE(std::find(one.begin(), one.end(), "Terminal states: 1001"), one.end());
+    for (const auto& [threads, sharedFrom] : {std::pair<size_t, uint64_t>{8, kSharedLevelStates}, {8, 1}, {8, 16}, {2, 16}})
+        EXPECT_EQ(report(explorer, threads, sharedFrom), one) << threads << " threads sharing levels from " << sharedFrom;
 }
 
 // For a net of one alternative per transition, a simulation that stops ends
