@@ -677,7 +677,7 @@ TEST_F(ExploreTest, TheValuesOfBothSignsAgreeWithThePlainExplorer) {
                      "Lower : Mixed ; Mixed ;\nx\nx == 5\ny; y = x - 9;\n~~\n"
                      "On : Phases ; Phases ;\np\np == middle\nend\n~~\n"));
     Compare("both signs", 1000);
-    EXPECT_EQ(m_compared, 2);
+    EXPECT_EQ(m_compared, kRuns);
     EXPECT_TRUE(ExpectOneWordPathAsGeneral("both signs"));
     Explorer explorer;
     const SearchResult result = explorer.Search(SearchOptions{});
