@@ -260,10 +260,6 @@ public:
     }
 
     void Expand(uint32_t number, Team& team) {
-        if (m_deadline.Tick()) [[unlikely]] {
-            team.Stop(SearchStop::TimeLimit);
-            return;
-        }
         size_t length = 0;
         const uint8_t* bytes = team.m_table->Get(number, length);
         m_from = number;
@@ -723,6 +719,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
                 const uint64_t stop = std::min(start + team.m_chunk, team.m_end);
                 for (uint64_t n = start; n < stop && !team.m_stop.load(std::memory_order_relaxed); ++n) {
                     worker.Expand(static_cast<uint32_t>(n), team);
+                    if (worker.m_deadline.Tick()) [[unlikely]] team.Stop(SearchStop::TimeLimit);
                     if (w == 0 && options.m_progress && ++sinceCheck == 64) {
                         sinceCheck = 0;
                         ShowProgress(team, n);
