@@ -20,6 +20,7 @@ const OptionRule kCheckOptions[] = {
 
 const OptionRule kExploreOptions[] = {
     {"--max-states", OptionKind::Count, "stop after N states (default 10000000)"},
+    {"--max-seconds", OptionKind::Seconds, "stop the search once S seconds have passed"},
     {"--threads", OptionKind::Count, "search with N threads (default: one per core)"},
     {"--show", OptionKind::Count, "print up to N terminal states, each with a shortest path (default 1)"},
     {"--dot", OptionKind::Flag, "the graph in Graphviz DOT instead of the report (up to 2000 states)"},
@@ -56,7 +57,8 @@ const char* const kExitStatuses[] = {
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
     "  3  stopped by a limit before the end: --max-rounds, --max-firings, --max-seconds,",
-    "     --max-states, the states --dot can draw, the steps of --walk; or out of memory",
+    "     --max-states, the states --dot can draw, the steps of --walk; Ctrl-C (SIGINT)",
+    "     or SIGTERM during explore; or out of memory",
 };
 
 void WriteUsage() {

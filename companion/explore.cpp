@@ -38,6 +38,9 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     options.m_search.m_threads = static_cast<size_t>(std::min(threads, kMaxThreads));
     options.m_search.m_show = static_cast<size_t>(args.Count("--show", 1));
     options.m_search.m_compact = args.Has("--compact");
+    if (args.Has("--max-seconds")) options.m_search.m_maxSeconds = args.Seconds("--max-seconds", 0);
+    // Ctrl-C ends the search with its report, not the program.
+    options.m_search.m_catchSignals = true;
     options.m_dot = args.Has("--dot");
     options.m_time = !args.Has("--no-time");
     options.m_walk = args.Has("--walk");
@@ -46,8 +49,8 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     if (options.m_search.m_maxStates == 0) return Problem("--max-states 0: at least 1 expected");
     if (threads == 0 || threads > kMaxThreads) return Problem("--threads: from 1 to 1024 expected");
     if (args.Has("--seed") && !options.m_walk) return Problem("--seed goes with --walk");
-    if (options.m_walk && (options.m_dot || options.m_search.m_compact))
-        return Problem("--walk goes with neither --dot nor --compact");
+    if (options.m_walk && (options.m_dot || options.m_search.m_compact || args.Has("--max-seconds")))
+        return Problem("--walk goes with neither --dot, --compact nor --max-seconds");
     if (options.m_dot && options.m_search.m_compact) return Problem("--dot needs the states, not --compact");
     return true;
 }
@@ -125,13 +128,14 @@ int RunExplore(const ModeArgs& args) {
     if (!LoadAndAssemble(args.path)) return 1;
     Explorer explorer;
     // A walk that ends before a terminal marking was stopped by its limit.
-    if (options.m_walk) return explorer.Walk(options.m_steps, options.m_seed) ? 0 : 3;
+    if (options.m_walk) return explorer.Walk(options.m_steps, options.m_seed, true) ? 0 : 3;
     options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
     const SearchResult result = explorer.Search(options.m_search);
     ReportOptions report;
     report.m_maxStates = options.m_search.m_maxStates;
     report.m_compact = options.m_search.m_compact;
     report.m_time = options.m_time;
+    report.m_maxSeconds = options.m_search.m_maxSeconds;
     WriteReport(explorer, result, report);
     return result.m_stop == SearchStop::None ? 0 : 3;
 }

@@ -66,6 +66,11 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     case SearchStop::PlaceTokens:
         WriteLine("Search: stopped: " + PlaceTokenLimit{result.m_fullPlace}.Message());
         break;
+    case SearchStop::Interrupted: WriteLine("Search: interrupted"); break;
+    case SearchStop::TimeLimit:
+        WriteLine("Search: stopped at the time limit of " + Number(options.m_maxSeconds, "%.15g") +
+                  " s (--max-seconds)");
+        break;
     }
     WriteLine("Depth: " + std::to_string(result.m_depth));
     if (options.m_compact) {

@@ -12,6 +12,7 @@ struct ReportOptions {
     uint64_t m_maxStates = 0;
     bool m_compact = false;
     bool m_time = true;  // the lines that differ from run to run
+    double m_maxSeconds = -1;  // the search's time limit, for its stop line
 };
 
 // Writes the report line by line as it is made; the paths to the terminal

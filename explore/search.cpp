@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
+#include "code/deadline.h"
+#include "explore/interrupt.h"
 #include "explore/scalar_successors.h"
 #include "net/firing_line.h"
 #include "net/output.h"
@@ -458,16 +461,29 @@ public:
     std::vector<int64_t> m_leastValue;  // per place: INT64_MAX while it held no value
     std::vector<int64_t> m_mostValue;
     std::vector<ShownState> m_shown;
+    Deadline m_deadline;  // the search's time limit, polled once per state and per mode
 
 private:
     void VisitInSearch(const AlternativePlan& plan) {
         Team& team = *m_team;
-        if (team.m_stop.load(std::memory_order_relaxed)) return;
+        // A state of very many modes is left half-way at the time limit or
+        // a signal (which stops without a reason), by any worker's poll.
+        if (team.m_stop.load(std::memory_order_relaxed)) {
+            const int reason = team.m_reason.load(std::memory_order_relaxed);
+            if (reason == 0 || reason == static_cast<int>(SearchStop::TimeLimit)) throw SearchStopped{};
+            return;
+        }
+        if (m_deadline.Tick()) [[unlikely]] {
+            team.Stop(SearchStop::TimeLimit);
+            throw SearchStopped{};
+        }
         Fire(plan);
         Add(m_packedLength);
     }
 
     bool HandOver() override {
+        if (m_deadline.Tick(static_cast<uint32_t>(m_pending.size()))) [[unlikely]]
+            m_team->Stop(SearchStop::TimeLimit);
         Flush(*m_team);
         return !m_team->m_stop.load(std::memory_order_relaxed);
     }
@@ -725,6 +741,8 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     team.m_options = &options;
     team.m_start = std::chrono::steady_clock::now();
     team.m_lastProgress = team.m_start;
+    std::optional<InterruptScope> signals;
+    if (options.m_catchSignals) signals.emplace(team.m_stop);
     if (m_initialFull >= 0) {
         team.Stop(SearchStop::PlaceTokens);
         team.m_fullPlace = static_cast<size_t>(m_initialFull);
@@ -743,6 +761,8 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     team.m_done = team.m_end == 0;
 
     auto nextLevel = [&]() noexcept {
+        // Only a signal sets the flag without a reason.
+        if (team.m_stop.load() && team.m_reason.load() == 0) team.Stop(SearchStop::Interrupted);
         const uint64_t begin = team.m_end;
         team.m_end = m_table->Size();
         if (team.m_end > begin) ++team.m_depth;
@@ -773,6 +793,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
                 const uint64_t stop = std::min(start + team.m_chunk, team.m_end);
                 for (uint64_t n = start; n < stop && !team.m_stop.load(std::memory_order_relaxed); ++n) {
                     worker.Expand(static_cast<uint32_t>(n), team);
+                    if (worker.m_deadline.Tick()) [[unlikely]] team.Stop(SearchStop::TimeLimit);
                     if (w == 0 && options.m_progress && ++sinceCheck == 64) {
                         sinceCheck = 0;
                         ShowProgress(team, n);
@@ -786,6 +807,9 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         } catch (const PlaceTokenLimit& full) {
             worker.Clean();
             if (team.Stop(SearchStop::PlaceTokens)) team.m_fullPlace = full.m_place;
+        } catch (const SearchStopped&) {
+            // The time limit or a signal, inside a state's modes.
+            worker.Clean();
         }
     };
 
@@ -797,6 +821,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     auto work = [&](size_t w) {
         Worker& worker = *workers[w];
         if (w != 0) g_tokens.assign(g_varIds.size(), nullptr);
+        if (options.m_maxSeconds >= 0) worker.m_deadline.Start(team.m_start, options.m_maxSeconds);
         if (w == 0) {
             while (!team.m_done) {
                 const bool alone =
@@ -1012,7 +1037,7 @@ void PathLines::Write(uint32_t number, const std::function<void(const std::strin
     FlushLines();
 }
 
-bool Explorer::Walk(uint64_t steps, uint64_t seed) {
+bool Explorer::Walk(uint64_t steps, uint64_t seed, bool catchSignals) {
     if (m_initialFull >= 0) {
         WriteLine("Walk: stopped: " + PlaceTokenLimit{static_cast<size_t>(m_initialFull)}.Message());
         return false;
@@ -1029,9 +1054,16 @@ bool Explorer::Walk(uint64_t steps, uint64_t seed) {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     };
+    std::atomic<bool> interrupted{false};
+    std::optional<InterruptScope> signals;
+    if (catchSignals) signals.emplace(interrupted);
     bool terminal = false;
     uint64_t taken = 0;
     for (; taken < steps; ++taken) {
+        if (interrupted.load(std::memory_order_relaxed)) {
+            WriteLine("Walk: interrupted");
+            break;
+        }
         const uint64_t modes = worker.CountModes(worker.m_marking);
         if (modes == 0) {
             terminal = true;

@@ -32,11 +32,14 @@ struct SearchOptions {
     bool m_progress = false;    // lines on standard error, at most one a second
     bool m_generalPath = false; // no fast path for nets of one-word tokens (for tests)
     uint64_t m_sharedFrom = kSharedLevelStates;  // the least states of a level the workers share (tests lower it)
+    double m_maxSeconds = -1;   // from the search's start; negative: no limit
+    bool m_catchSignals = false; // SIGINT and SIGTERM stop the search (Interrupted)
 };
 
 // PlaceTokens: a state would have had a place of more than kMaxPlaceTokens
-// tokens (SearchResult::m_fullPlace).
-enum class SearchStop { None, StateLimit, Memory, PlaceTokens };
+// tokens (SearchResult::m_fullPlace). Interrupted: SIGINT or SIGTERM;
+// TimeLimit: SearchOptions::m_maxSeconds passed.
+enum class SearchStop { None, StateLimit, Memory, PlaceTokens, Interrupted, TimeLimit };
 
 // What passed the memory budget, when that stopped a search.
 enum class MemoryUser { Table, Worker };
@@ -129,7 +132,9 @@ public:
     // One random run of up to `steps` firings, each line written as the step
     // is taken (a long walk holds none of them); true when it ends in a
     // terminal marking, false when its steps ran out before one.
-    bool Walk(uint64_t steps, uint64_t seed);
+    // With `catchSignals`, SIGINT and SIGTERM end it early, as its steps
+    // running out would.
+    bool Walk(uint64_t steps, uint64_t seed, bool catchSignals = false);
 
     void Unpack(const std::vector<uint8_t>& bytes, UnpackedState& marking) const;
 
