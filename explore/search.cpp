@@ -306,8 +306,12 @@ public:
         team.m_table->Begin(m_index);
         for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
             const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
-            const size_t alternative = m_scalar != nullptr ? m_scalar->ModesAlternative() : m_finder.ModesAlternative();
-            m_fired[m_firstAlternative[t] + alternative] |= n > 0;
+            // A transition of no alternatives has no modes, and no entry.
+            if (n > 0) {
+                const size_t alternative =
+                    m_scalar != nullptr ? m_scalar->ModesAlternative() : m_finder.ModesAlternative();
+                m_fired[m_firstAlternative[t] + alternative] = 1;
+            }
             modes += n;
         }
         Flush(team);
