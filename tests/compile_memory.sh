@@ -11,7 +11,6 @@ set -u
 program=$2
 . "$(dirname "$0")/address_limit.sh"
 petrinet=$1
-failed=0
 
 # net FILE CONDITION-GENERATOR: a net whose one condition the command writes.
 net() {
@@ -20,21 +19,14 @@ net() {
 terms() {  # x+x+...: as many instructions as bytes
   printf 'x'; yes '+x' | head -n "$1" | tr -d '\n'
 }
-# run NAME LIMIT-KIB STATUS LAST-LINE PROGRAM ARGS...
+# run NAME LIMIT-KIB STATUS LAST-LINE PROGRAM ARGS...: limited_run for
+# PROGRAM, then the last line of its output checked.
 run() {
-  local name=$1 limit=$2 expected_status=$3 last=$4
-  shift 4
-  (ulimit -v "$limit" && exec timeout 120 "$@") </dev/null >actual 2>stderr
-  local status=$?
-  if [ $status -ne "$expected_status" ]; then
-    echo "$name: exit status $status, expected $expected_status"
-    failed=1
-  fi
-  if [ -s stderr ]; then
-    echo "$name: unexpected standard error:"
-    head -n 5 stderr
-    failed=1
-  fi
+  local name=$1 limit=$2 expected_status=$3 last=$4 inspector=$program
+  program=$5
+  shift 5
+  limited_run "$name: " "$expected_status" "$limit" "$@"
+  program=$inspector
   if [ "$(tail -n 1 actual)" != "$last" ]; then
     echo "$name: the last line is not \"$last\":"
     tail -n 2 actual | cut -c 1-200
