@@ -765,12 +765,15 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     team.m_done = team.m_end == 0;
 
     auto nextLevel = [&]() noexcept {
-        // Only a signal sets the flag without a reason.
-        if (team.m_stop.load() && team.m_reason.load() == 0) team.Stop(SearchStop::Interrupted);
+        // Only a signal sets the flag without a reason. Read once: a signal
+        // that comes later in this call stops the next level, with its
+        // reason, not this one without one.
+        const bool stopped = team.m_stop.load();
+        if (stopped && team.m_reason.load() == 0) team.Stop(SearchStop::Interrupted);
         const uint64_t begin = team.m_end;
         team.m_end = m_table->Size();
         if (team.m_end > begin) ++team.m_depth;
-        if (!team.m_stop.load()) {
+        if (!stopped) {
             ++team.m_level;
             team.m_levelBegin = begin;
             m_table->Release(static_cast<uint32_t>(begin));
@@ -780,7 +783,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         }
         team.m_next.store(begin);
         team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
-        team.m_done = team.m_stop.load() || begin == team.m_end;
+        team.m_done = stopped || begin == team.m_end;
     };
     std::barrier barrier(static_cast<std::ptrdiff_t>(threads), nextLevel);
 
