@@ -1,0 +1,24 @@
+// The property language: properties of one marking, read and checked against
+// the assembled net, and answered for the explorer's states through its
+// question interface (explore/questions.h).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "explore/questions.h"
+
+// What explore was asked: at most one of a property of the command line
+// (--always, --find, --bound) and a file of named ones (--properties), and
+// the property that makes a terminal state a proper end (--accept).
+struct PropertyRequest {
+    std::optional<QuestionKind> m_kind;  // of m_text
+    std::string m_text;
+    std::string m_file;  // empty: none
+    std::optional<std::string> m_accept;
+};
+
+// For the assembled net: the questions, or null after one line that says
+// what is wrong and where (the option or the file's line, and the column).
+std::unique_ptr<StateQuestions> ReadQuestions(const PropertyRequest& request);
