@@ -53,18 +53,21 @@ keep_if_faster() {
 }
 
 # row NET LABEL ARGS...: the net made by explore_nets.py ARGS, at each thread
-# count of row_threads (default $threads), searched with row_args too; a
-# search that row_args stop early exits with status 3.
+# count of row_threads (default $threads), searched with row_args too (an
+# array: a property is one argument); a search that row_args stop early
+# exits with status row_status (default 3).
 row() {
   local net=$1 label=$2
   shift 2
   python3 "$here/explore_nets.py" "$@" >"$work/petrinet1.txt"
   local t i ok=0
-  [ -z "${row_args:-}" ] || ok=3
+  row_times=()
+  row_thread_list=()
+  [ ${#row_args[@]} -eq 0 ] || ok=${row_status:-3}
   for t in ${row_threads:-$threads}; do
     local best= report=
     for ((i = 0; i < repeat; ++i)); do
-      (cd "$work" && timeout "$timeout_s" "$program" explore --threads "$t" --show 0 ${row_args:-} ${BENCH_ARGS:-} </dev/null >"$work/out" 2>/dev/null)
+      (cd "$work" && timeout "$timeout_s" "$program" explore --threads "$t" --show 0 "${row_args[@]}" ${BENCH_ARGS:-} </dev/null >"$work/out" 2>/dev/null)
       local status=$?
       if [ $status -ne $ok ]; then
         printf '%-13s %-8s %7s  exit status %s\n' "$net" "$label" "$t" "$status"
@@ -76,6 +79,8 @@ row() {
       END { print s + 0, a + 0, t + 0 }' "$work/best" >"$work/counts"
     read -r explored_states explored_arcs explored_time <"$work/counts"
     [ "$t" = 1 ] && one_thread_time=$explored_time
+    row_times+=("$explored_time")
+    row_thread_list+=("$t")
     awk -v net="$net" -v label="$label" -v t="$t" '
       /^States: / { states = $2 }
       /^Arcs: / { arcs = $2 }
@@ -129,6 +134,7 @@ by_hand() {
 }
 
 hand_line=
+row_args=()
 for net in "${nets[@]}"; do
   case $net in
     philosophers)
@@ -139,11 +145,23 @@ for net in "${nets[@]}"; do
       else
         by_hand "philosophers by hand" 11
         by_hand "philosophers by hand, plain" 11 --plain
-      fi ;;
+      fi
+      # A property that holds asks every state: its cost beside the plain search.
+      plain_times=("${row_times[@]}")
+      row_args=(--always 'count(Eating) <= 5')
+      row_status=0 row philosophers "N=11 always" philosophers 11
+      row_args=()
+      for i in "${!row_times[@]}"; do
+        hand_line+=$(awk -v t="${row_times[$i]}" -v p="${plain_times[$i]:-0}" -v n="${row_thread_list[$i]}" \
+          'BEGIN { printf "philosophers --always at %s threads: %.3g of the plain search'"'"'s time", n, (p > 0 ? t / p : 0) }')$'\n'
+      done ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;
     chain) row_threads=$deep_threads row chain "N=10^6" chain 1000000 ;;
-    counter) row_threads=$deep_threads row_args="--max-states 10000000" row counter "10^7" counter ;;
+    counter)
+      row_args=(--max-states 10000000)
+      row_threads=$deep_threads row counter "10^7" counter
+      row_args=() ;;
     *) echo "unknown net: $net" >&2; exit 2 ;;
   esac
 done

@@ -182,10 +182,12 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     WriteLine("Never fired: " + (never.empty() ? std::string("none") : never) + expanded);
 
     // The paths to the terminal states and to the witnesses, made together.
+    // A compact search keeps no path unless it kept the links for its questions.
+    const bool compact = options.m_compact && (explorer.Table() == nullptr || !explorer.Table()->KeepsLinks());
     std::vector<uint32_t> numbers;
-    if (!options.m_compact)
+    if (!compact)
         for (const ShownState& state : result.m_shown) numbers.push_back(state.m_number);
-    for (size_t q = 0; questions != nullptr && !options.m_compact && q < questions->Size(); ++q) {
+    for (size_t q = 0; questions != nullptr && !compact && q < questions->Size(); ++q) {
         const QuestionAnswer& answer = result.m_answers[q];
         switch (VerdictOf(result, *questions, q)) {
         case Verdict::Violated:
@@ -199,11 +201,11 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     }
     PathLines paths;
     if (!numbers.empty()) paths = explorer.Paths(numbers);
-    if (questions != nullptr) WriteAnswers(explorer, result, *questions, paths, options.m_compact);
+    if (questions != nullptr) WriteAnswers(explorer, result, *questions, paths, compact);
     for (size_t i = 0; i < result.m_shown.size(); ++i) {
         const ShownState& state = result.m_shown[i];
         std::string head = "Terminal state " + std::to_string(i + 1) + ", depth " + std::to_string(state.m_depth);
-        if (options.m_compact) {
+        if (compact) {
             WriteLine(head + " (no path: --compact keeps no states):");
         } else {
             WriteLine(head + ":");

@@ -889,7 +889,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         workers.push_back(std::move(worker));
     }
     const size_t threads = workers.size();
-    m_table = std::make_unique<StateTable>(threads, std::max<uint64_t>(options.m_maxStates, 1), options.m_compact);
+    // A compact search that answers questions keeps each state's parent and
+    // hash, for the witnesses' paths.
+    m_table = std::make_unique<StateTable>(threads, std::max<uint64_t>(options.m_maxStates, 1), options.m_compact,
+                                           options.m_compact && options.m_questions != nullptr);
 
     Team team;
     team.m_table = m_table.get();
@@ -1114,18 +1117,70 @@ SearchResult Explorer::Search(const SearchOptions& options) {
 std::string FiredMode::Line() const { return FiringLine(*g_transitions[m_transition], m_alternative, *m_names); }
 
 size_t Explorer::EachMode(uint32_t number, const ModeVisit& visit) {
+    size_t length = 0;
+    const uint8_t* bytes = m_table->Get(number, length);
+    return EachModeOf(bytes, length, visit);
+}
+
+size_t Explorer::EachModeOf(const uint8_t* bytes, size_t length, const ModeVisit& visit) {
     if (m_replay == nullptr) {
         m_names = VariableNames();
         m_replay = std::make_unique<Worker>(0, m_shapes, m_plan);
         m_replay->m_names = &m_names;
     }
-    size_t length = 0;
-    const uint8_t* bytes = m_table->Get(number, length);
     m_replay->m_codec.Unpack(bytes, length, m_replay->m_marking);
     return m_replay->EachMode(m_replay->m_marking, visit);
 }
 
+// Of a compact table that kept the links: each path found again forward
+// from the initial state, a step taking the first successor, in the
+// search's order, whose hash has the child's low 32 bits. A path may be
+// millions of steps long, so it is followed with one state held at a time.
+PathLines Explorer::CompactPaths(const std::vector<uint32_t>& numbers) {
+    PathLines paths;
+    paths.m_table = m_table.get();
+    PathLines::Held<uint32_t> chain;
+    for (uint32_t target : numbers) {
+        chain.clear();
+        for (uint32_t n = target; n != 0; n = m_table->Parent(n)) paths.m_states.push_back(n);
+    }
+    std::sort(paths.m_states.begin(), paths.m_states.end());
+    paths.m_states.erase(std::unique(paths.m_states.begin(), paths.m_states.end()), paths.m_states.end());
+    paths.m_start.assign(paths.m_states.size(), 0);
+    paths.m_length.assign(paths.m_states.size(), PathLines::kNoLine);
+    PathLines::Held<uint8_t> state, next;
+    for (uint32_t target : numbers) {
+        chain.clear();
+        for (uint32_t n = target; n != 0; n = m_table->Parent(n)) chain.push_back(n);
+        state.assign(m_initial.begin(), m_initial.end());
+        for (size_t i = chain.size(); i-- > 0;) {
+            const uint32_t child = chain[i];
+            const uint32_t want = m_table->HashLow(child);
+            const size_t index = static_cast<size_t>(
+                std::lower_bound(paths.m_states.begin(), paths.m_states.end(), child) - paths.m_states.begin());
+            bool found = false;
+            EachModeOf(state.data(), state.size(), [&](const FiredMode& mode) {
+                if (static_cast<uint32_t>(mode.m_hash) != want) return true;
+                found = true;
+                next.assign(mode.m_bytes, mode.m_bytes + mode.m_length);
+                if (paths.m_length[index] == PathLines::kNoLine) {
+                    const std::string line = mode.Line();
+                    paths.m_start[index] = paths.m_text.size();
+                    paths.m_length[index] = static_cast<uint32_t>(std::min<size_t>(line.size(), PathLines::kNoLine - 1));
+                    paths.m_text.insert(paths.m_text.end(), line.begin(), line.begin() + paths.m_length[index]);
+                }
+                return false;
+            });
+            // No successor has the hash: the path cannot be followed on.
+            if (!found) break;
+            state.swap(next);
+        }
+    }
+    return paths;
+}
+
 PathLines Explorer::Paths(const std::vector<uint32_t>& numbers) {
+    if (m_table->Compact()) return CompactPaths(numbers);
     PathLines paths;
     paths.m_table = m_table.get();
     // The states on the paths, each once: a walk up the parents stops at the

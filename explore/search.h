@@ -149,7 +149,8 @@ public:
     bool OneWordPath() const { return m_scalarNet != nullptr; }
 
     SearchResult Search(const SearchOptions& options);
-    // After a search that kept the states: the shortest paths to the states.
+    // After a search that kept the states, or a compact one that kept the
+    // links (StateTable::KeepsLinks): the shortest paths to the states.
     PathLines Paths(const std::vector<uint32_t>& numbers);
     // After a search that kept the states: fires each mode of the state in
     // the order the search did; the number of modes visited.
@@ -167,6 +168,8 @@ public:
     void Unpack(const std::vector<uint8_t>& bytes, UnpackedState& marking) const;
 
 private:
+    size_t EachModeOf(const uint8_t* bytes, size_t length, const ModeVisit& visit);
+    PathLines CompactPaths(const std::vector<uint32_t>& numbers);
     std::vector<PlaceShape> m_shapes;
     NetPlan m_plan;
     std::unique_ptr<ScalarNet> m_scalarNet;  // null unless the net's tokens are all one word

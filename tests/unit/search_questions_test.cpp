@@ -247,4 +247,93 @@ TEST_F(SearchQuestionsTest, AnswersAreThoseOfEveryStateAskedAloneAtEveryThreadCo
     EXPECT_GT(stopped, 10);
 }
 
+// The lines of a path, fired again from the initial state through a full
+// table's states: each must be a mode of the state reached so far. The
+// bytes of the state they end in, or empty when one is not.
+std::vector<uint8_t> Replay(Explorer& full, const std::vector<std::string>& lines) {
+    uint32_t at = 0;
+    for (const std::string& line : lines) {
+        uint32_t next = UINT32_MAX;
+        full.EachMode(at, [&](const FiredMode& mode) {
+            if (mode.Line() != line) return true;
+            next = full.Table()->NumberOf(mode.m_bytes, mode.m_length);
+            return false;
+        });
+        if (next == UINT32_MAX) return {};
+        at = next;
+    }
+    size_t length = 0;
+    const uint8_t* bytes = full.Table()->Get(at, length);
+    return std::vector<uint8_t>(bytes, bytes + length);
+}
+
+// With --compact the table keeps each state's parent and hash once asked
+// questions: the witnesses' paths, found again forward, are those of the
+// full table at one thread, state for state, and at four threads paths of
+// the witness's depth; every one, fired again, ends in its witness.
+TEST_F(SearchQuestionsTest, CompactWitnessesHavePathsThatEndInThem) {
+    RandomNetOptions kind;
+    kind.m_finite = true;
+    kind.m_hostile = 0;
+    kind.m_cycles = true;
+    int replayed = 0;
+    for (uint64_t seed = 0; seed < 60; ++seed) {
+        if (!LoadText(RandomNet(seed, kind))) continue;
+        HandQuestions questions = QuestionsFor(seed);
+        Explorer full, compact;
+        SearchOptions options;
+        options.m_maxStates = 3000;
+        options.m_questions = &questions;
+        options.m_complete = true;
+        options.m_show = 3;
+        const SearchResult expected = full.Search(options);
+        if (expected.m_stop != SearchStop::None) continue;
+        auto lines = [](const PathLines& paths, uint32_t number) {
+            std::vector<std::string> out;
+            paths.Write(number, [&out](const std::string& line) { out.push_back(line); });
+            return out;
+        };
+        for (size_t threads : {1, 4}) {
+            const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads";
+            options.m_threads = threads;
+            options.m_compact = true;
+            const SearchResult result = compact.Search(options);
+            options.m_compact = false;
+            ASSERT_EQ(result.m_stop, SearchStop::None) << where;
+            ASSERT_TRUE(compact.Table()->KeepsLinks()) << where;
+            std::vector<const Witness*> witnesses, fullWitnesses;
+            for (size_t q = 0; q < questions.Size(); ++q) {
+                ASSERT_EQ(result.m_answers[q].m_answered, expected.m_answers[q].m_answered) << where;
+                if (!result.m_answers[q].m_answered) continue;
+                const bool bound = questions.Kind(q) == QuestionKind::Bound;
+                for (const auto& [mine, theirs] :
+                     bound ? std::vector<std::pair<const Witness*, const Witness*>>{{&result.m_answers[q].m_leastWitness, &expected.m_answers[q].m_leastWitness},
+                                                                                  {&result.m_answers[q].m_mostWitness, &expected.m_answers[q].m_mostWitness}}
+                           : std::vector<std::pair<const Witness*, const Witness*>>{{&result.m_answers[q].m_witness, &expected.m_answers[q].m_witness}}) {
+                    witnesses.push_back(mine);
+                    fullWitnesses.push_back(theirs);
+                }
+            }
+            std::vector<uint32_t> numbers, fullNumbers;
+            for (const Witness* witness : witnesses) numbers.push_back(witness->m_number);
+            for (const Witness* witness : fullWitnesses) fullNumbers.push_back(witness->m_number);
+            const PathLines paths = compact.Paths(numbers);
+            const PathLines fullPaths = full.Paths(fullNumbers);
+            for (size_t w = 0; w < witnesses.size(); ++w) {
+                const std::vector<std::string> path = lines(paths, witnesses[w]->m_number);
+                EXPECT_EQ(path.size(), witnesses[w]->m_depth) << where;
+                EXPECT_EQ(witnesses[w]->m_depth, fullWitnesses[w]->m_depth) << where;
+                if (threads == 1) {
+                    EXPECT_EQ(witnesses[w]->m_number, fullWitnesses[w]->m_number) << where;
+                    EXPECT_EQ(path, lines(fullPaths, fullWitnesses[w]->m_number)) << where;
+                }
+                EXPECT_EQ(Replay(full, path), witnesses[w]->m_bytes) << where;
+                ++replayed;
+            }
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(replayed, 100);
+}
+
 }  // namespace
