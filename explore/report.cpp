@@ -118,11 +118,12 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     // states and firings holds for the expanded ones only.
     const std::string expanded = result.m_stop == SearchStop::None ? "" : " (of the expanded states)";
     const StateQuestions* const questions = options.m_questions;
-    std::string ends;
+    std::string ends = expanded;
     if (questions != nullptr && questions->HasAccept())
-        ends = " (" + Plural(result.m_terminal - result.m_accepted, "deadlock", "deadlocks") + ", " +
+        ends = std::string(" (") + (expanded.empty() ? "" : "of the expanded states: ") +
+               Plural(result.m_terminal - result.m_accepted, "deadlock", "deadlocks") + ", " +
                Plural(result.m_accepted, "accepted end", "accepted ends") + ")";
-    WriteLine("Terminal states: " + std::to_string(result.m_terminal) + ends + expanded);
+    WriteLine("Terminal states: " + std::to_string(result.m_terminal) + ends);
     switch (result.m_stop) {
     case SearchStop::None: WriteLine("Search: complete"); break;
     case SearchStop::StateLimit:
