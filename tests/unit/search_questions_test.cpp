@@ -180,6 +180,8 @@ TEST_F(SearchQuestionsTest, AnswersAreThoseOfEveryStateAskedAloneAtEveryThreadCo
             const SearchResult all = explorer.Search(plain);
             if (all.m_stop != SearchStop::None) continue;
             const Expected expected = AskEveryState(explorer, questions, all.m_states);
+            std::vector<uint32_t> depths;
+            for (uint32_t n = 0; n < all.m_states; ++n) depths.push_back(Depth(*explorer.Table(), n));
             // The Always and Find questions alone stop the search once answered.
             HandQuestions pointed = questions;
             pointed.m_questions.erase(pointed.m_questions.begin() + 3);
@@ -227,6 +229,12 @@ TEST_F(SearchQuestionsTest, AnswersAreThoseOfEveryStateAskedAloneAtEveryThreadCo
                     stopped += stops;
                     if (stops) {
                         EXPECT_EQ(result.m_stop, SearchStop::Answered) << where;
+                        // No level past the deepest answer's is expanded.
+                        const uint32_t deepest = *std::max_element(want.m_depth.begin(), want.m_depth.end());
+                        uint64_t upTo = 0;
+                        for (uint32_t depth : depths) upTo += depth <= deepest;
+                        EXPECT_LE(result.m_expanded, upTo) << where;
+                        EXPECT_LE(result.m_depth, deepest + 1) << where;
                         EXPECT_EQ(SearchStatus(result, asked), want.m_answered[0] || want.m_answered[3] ? 4 : 0) << where;
                         continue;
                     }
