@@ -22,9 +22,11 @@ constexpr int kMaxNesting = 64;
 struct Node {
     enum Kind { Number, Count, Enabled, Dead, Deadlock, Not, And, Or, Add, Sub, Compare } m_kind = Number;
     int64_t m_value = 0;     // Number; the place or transition of Count and Enabled
-    std::string m_operator;  // of Compare
+    int m_operator = 0;      // of Compare: its place in kComparisons
     int m_left = -1, m_right = -1;
 };
+
+const char* const kComparisons[] = {"==", "!=", "<=", ">=", "<", ">"};
 
 struct Formula {
     std::vector<Node> m_nodes;
@@ -70,27 +72,27 @@ private:
     }
     int Or(int depth) {
         int left = And(depth);
-        while (left >= 0 && Take("||")) left = Add({Node::Or, 0, "", left, And(depth)});
+        while (left >= 0 && Take("||")) left = Add({Node::Or, 0, 0, left, And(depth)});
         return left;
     }
     int And(int depth) {
         int left = Unary(depth);
-        while (left >= 0 && Take("&&")) left = Add({Node::And, 0, "", left, Unary(depth)});
+        while (left >= 0 && Take("&&")) left = Add({Node::And, 0, 0, left, Unary(depth)});
         return left;
     }
     int Unary(int depth) {
         if (depth > kMaxNesting) return Fail("too deeply nested");
-        if (Take("!")) return Add({Node::Not, 0, "", Unary(depth + 1), -1});
+        if (Take("!")) return Add({Node::Not, 0, 0, Unary(depth + 1), -1});
         const int left = Sum(depth);
-        for (const char* op : {"==", "!=", "<=", ">=", "<", ">"})
-            if (Take(op)) return Add({Node::Compare, 0, op, left, Sum(depth)});
+        for (int op = 0; op < 6; ++op)
+            if (Take(kComparisons[op])) return Add({Node::Compare, 0, op, left, Sum(depth)});
         return left;
     }
     int Sum(int depth) {
         int left = Atom(depth);
         for (;;) {
-            if (Take("+")) left = Add({Node::Add, 0, "", left, Atom(depth)});
-            else if (Take("-")) left = Add({Node::Sub, 0, "", left, Atom(depth)});
+            if (Take("+")) left = Add({Node::Add, 0, 0, left, Atom(depth)});
+            else if (Take("-")) left = Add({Node::Sub, 0, 0, left, Atom(depth)});
             else return left;
         }
     }
@@ -103,12 +105,12 @@ private:
         }
         Skip();
         if (m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at])))
-            return Add({Node::Number, std::stoll(Name()), "", -1, -1});
+            return Add({Node::Number, std::stoll(Name()), 0, -1, -1});
         const std::string word = Name();
-        if (word == "true") return Add({Node::Number, 1, "", -1, -1});
-        if (word == "false") return Add({Node::Number, 0, "", -1, -1});
-        if (word == "dead") return Add({Node::Dead, 0, "", -1, -1});
-        if (word == "deadlock") return Add({Node::Deadlock, 0, "", -1, -1});
+        if (word == "true") return Add({Node::Number, 1, 0, -1, -1});
+        if (word == "false") return Add({Node::Number, 0, 0, -1, -1});
+        if (word == "dead") return Add({Node::Dead, 0, 0, -1, -1});
+        if (word == "deadlock") return Add({Node::Deadlock, 0, 0, -1, -1});
         if (word == "count" || word == "enabled") {
             if (!Take("(")) return Fail("'(' expected");
             const std::string name = Name();
@@ -122,7 +124,7 @@ private:
             }
             if (index < 0) return Fail("unknown " + std::string(word == "count" ? "place " : "transition ") + name);
             if (!Take(")")) return Fail("')' expected");
-            return Add({word == "count" ? Node::Count : Node::Enabled, index, "", -1, -1});
+            return Add({word == "count" ? Node::Count : Node::Enabled, index, 0, -1, -1});
         }
         return Fail("a property expected");
     }
@@ -183,8 +185,14 @@ int64_t Evaluate(const Formula& formula, int at, const StateView& state, const F
     case Node::Sub: return static_cast<int32_t>(side(node.m_left) - side(node.m_right));
     case Node::Compare: {
         const int64_t a = side(node.m_left), b = side(node.m_right);
-        const std::string& op = node.m_operator;
-        return op == "==" ? a == b : op == "!=" ? a != b : op == "<" ? a < b : op == "<=" ? a <= b : op == ">" ? a > b : a >= b;
+        switch (node.m_operator) {
+        case 0: return a == b;
+        case 1: return a != b;
+        case 2: return a <= b;
+        case 3: return a >= b;
+        case 4: return a < b;
+        default: return a > b;
+        }
     }
     }
     return 0;
