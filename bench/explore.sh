@@ -153,7 +153,7 @@ for net in "${nets[@]}"; do
       row_args=()
       for i in "${!row_times[@]}"; do
         hand_line+=$(awk -v t="${row_times[$i]}" -v p="${plain_times[$i]:-0}" -v n="${row_thread_list[$i]}" \
-          'BEGIN { printf "philosophers --always at %s threads: %.3g of the plain search'"'"'s time", n, (p > 0 ? t / p : 0) }')$'\n'
+          'BEGIN { printf "philosophers --always at %s %s: %.3g of the plain search'"'"'s time", n, (n == 1 ? "thread" : "threads"), (p > 0 ? t / p : 0) }')$'\n'
       done ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;

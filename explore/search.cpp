@@ -317,32 +317,14 @@ public:
                 ~Inside() { m_table.End(m_worker); }
             } inside{*team.m_table, m_index};
             team.m_table->Begin(m_index);
-            for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
-                const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
-                // A transition of no alternatives has no modes, and no entry.
-                if (n > 0) {
-                    const size_t alternative =
-                        m_scalar != nullptr ? m_scalar->ModesAlternative() : m_finder.ModesAlternative();
-                    m_fired[m_firstAlternative[t] + alternative] = 1;
-                }
-                m_enabled[t] = n > 0;
-                modes += n;
-            }
+            modes = m_asker != nullptr ? FireModes<true>(team) : FireModes<false>(team);
             Flush(team);
         }
         // The questions are asked outside the table, which cannot grow while
         // a worker is inside.
         if (!team.m_stop.load(std::memory_order_relaxed)) {
             ++m_expanded;
-            m_dead = modes == 0;
-            bool accepted = false;
-            if (modes == 0) {
-                ++m_terminal;
-                accepted = m_acceptAsked && m_asker->Accepted(View(*this));
-                m_acceptedEnds += accepted;
-                Consider(number, team.m_level, bytes, length, team.m_options->m_show, accepted);
-            }
-            if (m_asker != nullptr) Ask(number, team, bytes, length);
+            if (modes == 0 || m_asker != nullptr) Expanded(number, team, bytes, length, modes == 0);
         }
         // The buffers grow with the states expanded, most with the longest
         // one: counted again after a longer state than any before, and now
@@ -572,6 +554,38 @@ private:
             Keep(answer.m_witness, number, depth, bytes, length);
             if (team.m_open.fetch_sub(1) == 1 && team.m_stopWhenAnswered) team.Stop(SearchStop::Answered);
         }
+    }
+
+    // Fires every mode of the state being expanded; the number of modes.
+    // With kEnabled, notes which transitions had one, for the questions.
+    template <bool kEnabled>
+    size_t FireModes(Team& team) {
+        size_t modes = 0;
+        for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
+            const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
+            // A transition of no alternatives has no modes, and no entry.
+            if (n > 0) {
+                const size_t alternative =
+                    m_scalar != nullptr ? m_scalar->ModesAlternative() : m_finder.ModesAlternative();
+                m_fired[m_firstAlternative[t] + alternative] = 1;
+            }
+            if constexpr (kEnabled) m_enabled[t] = n > 0;
+            modes += n;
+        }
+        return modes;
+    }
+
+    // A terminal state, or any state when questions are asked: out of
+    // Expand's line, which the plain search keeps short.
+    [[gnu::noinline]] void Expanded(uint32_t number, Team& team, const uint8_t* bytes, size_t length, bool dead) {
+        m_dead = dead;
+        if (dead) {
+            ++m_terminal;
+            const bool accepted = m_acceptAsked && m_asker->Accepted(View(*this));
+            m_acceptedEnds += accepted;
+            Consider(number, team.m_level, bytes, length, team.m_options->m_show, accepted);
+        }
+        if (m_asker != nullptr) Ask(number, team, bytes, length);
     }
 
     void VisitInSearch(const AlternativePlan& plan) {
