@@ -1,0 +1,409 @@
+// The property language: well-formed properties with their verdicts on
+// hand-made states, bad ones with their exact complaints, and the files of
+// named properties.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "explore/state.h"
+#include "fixture.h"
+#include "property/properties.h"
+
+namespace {
+
+const char* const kNet = R"(type
+enum Colour { red, green, blue };
+object Job { int id; Colour colour; };
+array Row int[4];
+var
+Job a;
+Job b;
+Row r;
+int n;
+uint u;
+Colour c;
+bool f;
+place
+Left Job
+Right Job
+Rows Row
+Numbers int
+Big uint
+Colours Colour
+Flags bool
+Critical int
+transition
+Paint : Colours ; Colours ;
+c
+c == red
+green
+~~
+Move : Left ; Right ;
+a
+
+a
+~~
+)";
+
+using Words = std::vector<uint32_t>;
+
+// A state written by hand: per place its tokens' encodings, in any order,
+// and the transitions that have a mode.
+class HandState : public StateView {
+public:
+    HandState(const std::map<std::string, std::vector<Words>>& tokens, std::vector<std::string> enabled) {
+        m_runs.resize(g_places.size());
+        m_tokens.assign(g_places.size(), 0);
+        for (const auto& [name, values] : tokens) {
+            const size_t p = static_cast<size_t>(FindSymbol(g_netNames, name)->m_id);
+            std::vector<Words> sorted = values;
+            std::sort(sorted.begin(), sorted.end(), [](const Words& x, const Words& y) {
+                return CompareValues(x.data(), static_cast<uint32_t>(x.size()), y.data(),
+                                     static_cast<uint32_t>(y.size())) < 0;
+            });
+            for (const Words& value : sorted) {
+                if (m_runs[p].empty() || m_runs[p].back().first != value) m_runs[p].emplace_back(value, 0);
+                ++m_runs[p].back().second;
+            }
+            m_tokens[p] = static_cast<uint32_t>(values.size());
+        }
+        m_enabled.assign(g_transitions.size(), false);
+        for (const std::string& name : enabled) m_enabled[static_cast<size_t>(FindSymbol(g_netNames, name)->m_id)] = true;
+    }
+    uint32_t Tokens(size_t place) const override { return m_tokens[place]; }
+    uint32_t Runs(size_t place) const override { return static_cast<uint32_t>(m_runs[place].size()); }
+    const uint32_t* Value(size_t place, uint32_t run, uint32_t& length) const override {
+        length = static_cast<uint32_t>(m_runs[place][run].first.size());
+        return m_runs[place][run].first.data();
+    }
+    uint32_t Count(size_t place, uint32_t run) const override { return m_runs[place][run].second; }
+    bool Enabled(size_t transition) const override { return m_enabled[transition]; }
+    bool Dead() const override { return std::find(m_enabled.begin(), m_enabled.end(), true) == m_enabled.end(); }
+
+private:
+    std::vector<std::vector<std::pair<Words, uint32_t>>> m_runs;
+    std::vector<uint32_t> m_tokens;
+    std::vector<bool> m_enabled;
+};
+
+class PropertyTest : public FileNetTest {
+protected:
+    void SetUp() override {
+        FileNetTest::SetUp();
+        ASSERT_TRUE(LoadText(kNet));
+        m_lines.clear();
+    }
+
+    // State A: tokens everywhere, Paint enabled. Colours: red 0, green 1, blue 2.
+    HandState Busy() const {
+        return HandState({{"Left", {{1, 0}, {2, 1}, {2, 1}}},
+                          {"Right", {{2, 2}}},
+                          {"Rows", {{2, 0, 7, 3, 9}}},
+                          {"Numbers", {{5}, {0}, {2}, {2}}},
+                          {"Big", {{4294967295u}}},
+                          {"Colours", {{0}, {2}}},
+                          {"Flags", {{1}}},
+                          {"Critical", {{3}, {3}}}},
+                         {"Paint"});
+    }
+    // State B: every place empty, nothing enabled.
+    HandState Empty() const { return HandState({}, {}); }
+
+    std::unique_ptr<StateQuestions> Read(QuestionKind kind, const std::string& text,
+                                         std::optional<std::string> accept = std::nullopt) {
+        PropertyRequest request;
+        request.m_kind = kind;
+        request.m_text = text;
+        request.m_accept = std::move(accept);
+        return ReadQuestions(request);
+    }
+
+    // The one line a refused request wrote.
+    std::string Complaint(const PropertyRequest& request) {
+        m_lines.clear();
+        EXPECT_EQ(ReadQuestions(request), nullptr);
+        EXPECT_EQ(m_lines.size(), 1u);
+        return m_lines.empty() ? "" : m_lines.front();
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& text) {
+        const std::string path = (m_scratch / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+TEST_F(PropertyTest, VerdictsOnTwoStates) {
+    struct Case {
+        const char* m_text;
+        bool m_busy;   // in state A
+        bool m_empty;  // in state B
+    };
+    const Case cases[] = {
+        {"true", true, true},
+        {"false", false, false},
+        {"count(Critical) >= 2", true, false},
+        {"count(Left) + count(Right) != 4", false, true},
+        {"count(Numbers) * count(Numbers) - 16 == 0", true, false},
+        {"-count(Left) < -2", true, false},
+        {"count(Left) - count(Right) - 1 == 1", true, false},  // left-associative
+        {"2 + 3 * count(Right) == 5", true, false},
+        // Held at the ends of 64 bits, not wrapped into a small or negative number.
+        {"count(Numbers) * 2147483647 * 2147483647 * 2147483647 > 0", true, false},
+        {"has(Numbers, 2)", true, false},
+        {"has(Numbers, 3) || has(Numbers, -2)", false, false},
+        {"has(Big, -1)", true, false},
+        {"has(Colours, blue) && !has(Colours, green)", true, false},
+        {"has(Flags, true)", true, false},
+        {"enabled(Paint)", true, false},
+        {"enabled(Move) || dead", false, true},
+        {"dead", false, true},
+        {"deadlock", false, true},
+        // Precedence and grouping.
+        {"true || false && false", true, true},
+        {"!false && false", false, false},
+        {"false -> false -> false", true, true},
+        {"false <-> false <-> false", false, false},
+        {"false <-> false -> true", false, false},
+        {"!count(Left) == 3", false, true},
+        {"(count(Left) + 1) * 2 == 8", true, false},
+        // Quantifiers, over the distinct values of a place.
+        {"exists a in Left : a.id == 2 && a.colour == green", true, false},
+        {"forall a in Left : a.id >= 1", true, true},
+        {"forall a in Left : a.colour == red", false, true},
+        {"exists a in Left : exists b in Right : a.id == b.id", true, false},
+        {"exists a in Left : exists b in Right : a.id == b.id && a.colour == b.colour", false, false},
+        {"exists r in Rows : r[3] == 9 && r[1] == 0 && r[1 + 2] - r[0] == 2", true, false},
+        {"exists n in Numbers : n * 2 == 10", true, false},
+        {"exists n in Numbers : n == 0 || n == 99", true, false},  // the body reaches the end
+        {"count(Left) == 0 || exists n in Numbers : n == 5", true, true},
+        {"exists c in Colours : c == blue", true, false},
+        {"exists f in Flags : f == true", true, false},
+        // A value of the net read as a property's integer is signed 32-bit;
+        // the net's own arithmetic and comparisons keep its unsigned words.
+        {"exists n in Numbers : count(Numbers) == n - 1", true, false},
+        {"exists u in Big : u > 0 && u + 1 == 0", true, false},
+        {"exists u in Big : count(Big) + u == 0", true, false},
+        {"exists u in Big : u < 0", false, false},
+        {"exists u in Big : u == 0xFFFFFFFF && count(Numbers) == 0x4", true, false},
+        {"exists n in Numbers : n / 0 == 4294967295 && n % 0 == n", true, false},
+        // A value of the net as a property holds as a condition does: not 0.
+        {"exists n in Numbers : n", true, false},
+        {"forall n in Numbers : n", false, true},
+        {"exists n in Numbers : !n", true, false},
+        // An inner quantifier of the same variable gives the outer its value back.
+        {"exists n in Numbers : (exists n in Critical : n == 3) && n == 5", true, false},
+        {"forall n in Numbers : (forall n in Critical : n == 3) && n < 6", true, true},
+    };
+    const HandState busy = Busy();
+    const HandState empty = Empty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_text);
+        for (QuestionKind kind : {QuestionKind::Always, QuestionKind::Find}) {
+            const auto questions = Read(kind, c.m_text);
+            ASSERT_NE(questions, nullptr) << (m_lines.empty() ? "" : m_lines.back());
+            ASSERT_EQ(questions->Size(), 1u);
+            EXPECT_EQ(questions->Kind(0), kind);
+            EXPECT_EQ(questions->Name(0), "");
+            EXPECT_FALSE(questions->HasAccept());
+            const auto asker = questions->MakeAsker();
+            EXPECT_EQ(asker->Holds(0, busy), c.m_busy);
+            EXPECT_EQ(asker->Holds(0, empty), c.m_empty);
+            EXPECT_FALSE(asker->Accepted(empty));
+        }
+    }
+}
+
+TEST_F(PropertyTest, BoundValues) {
+    const std::pair<const char*, std::pair<int64_t, int64_t>> cases[] = {
+        {"count(Left) + count(Right)", {4, 0}},
+        {"count(Numbers) - 10", {-6, -10}},
+        {"-(count(Critical) * 3) + 1", {-5, 1}},
+        {"7", {7, 7}},
+        {"-2147483648", {-2147483648, -2147483648}},
+    };
+    for (const auto& [text, values] : cases) {
+        SCOPED_TRACE(text);
+        const auto questions = Read(QuestionKind::Bound, text);
+        ASSERT_NE(questions, nullptr);
+        EXPECT_EQ(questions->Kind(0), QuestionKind::Bound);
+        const auto asker = questions->MakeAsker();
+        EXPECT_EQ(asker->Value(0, Busy()), values.first);
+        EXPECT_EQ(asker->Value(0, Empty()), values.second);
+    }
+}
+
+TEST_F(PropertyTest, AcceptedEndsAndDeadlock) {
+    // A dead state with Critical empty is a proper end; deadlock is dead and not that.
+    const auto questions = Read(QuestionKind::Always, "!deadlock", std::string("count(Critical) == 0 && dead"));
+    ASSERT_NE(questions, nullptr);
+    EXPECT_TRUE(questions->HasAccept());
+    const auto asker = questions->MakeAsker();
+    const HandState end = Empty();
+    const HandState stuck({{"Critical", {{1}}}}, {});
+    EXPECT_TRUE(asker->Accepted(end));
+    EXPECT_TRUE(asker->Holds(0, end));
+    EXPECT_FALSE(asker->Accepted(stuck));
+    EXPECT_FALSE(asker->Holds(0, stuck));
+    EXPECT_FALSE(asker->Accepted(Busy()));
+    EXPECT_TRUE(asker->Holds(0, Busy()));
+
+    // --accept alone: no questions, but the ends.
+    PropertyRequest request;
+    request.m_accept = "true";
+    const auto alone = ReadQuestions(request);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->Size(), 0u);
+    EXPECT_TRUE(alone->HasAccept());
+}
+
+TEST_F(PropertyTest, Complaints) {
+    struct Case {
+        QuestionKind m_kind;
+        const char* m_text;
+        const char* m_line;
+    };
+    const std::string deep = std::string(301, '(') + "true" + std::string(301, ')');
+    const Case cases[] = {
+        {QuestionKind::Always, "count(Critcal) >= 2", "--always, column 7: unknown place \"Critcal\""},
+        {QuestionKind::Find, "enabled(Paintt)", "--find, column 9: unknown transition \"Paintt\""},
+        {QuestionKind::Find, "exists z in Left : true", "--find, column 8: unknown variable \"z\""},
+        {QuestionKind::Always, "exists n in Left : true",
+         "--always, column 8: variable n is of type int, but place Left holds Job"},
+        {QuestionKind::Always, "exists a in Left a.id == 1",
+         "--always, column 18: ':' expected after \"exists a in Left\", found \"a\""},
+        {QuestionKind::Always, "exists a Left : true",
+         "--always, column 10: 'in' expected after \"exists a\", found \"Left\""},
+        {QuestionKind::Always, "exists a in Lft : true", "--always, column 13: unknown place \"Lft\""},
+        {QuestionKind::Always, "count(Left >= 2", "--always, column 12: ')' expected after \"count(Left\", found \">=\""},
+        {QuestionKind::Always, "(count(Left) >= 2", "--always, column 18: ')' expected, found the end"},
+        {QuestionKind::Always, "exists a in Left : count(Right) == a",
+         "--always, column 33: cannot compare an integer with a record (a of type Job)"},
+        {QuestionKind::Always, "exists r in Rows : r == 1",
+         "--always, column 22: cannot compare an array (r of type Row) with an integer"},
+        {QuestionKind::Always, "dead == true", "--always, column 6: cannot compare a property with a property"},
+        {QuestionKind::Always, "has(Colours, apple)",
+         "--always, column 14: a constant of Colour expected (the type of place Colours), found \"apple\""},
+        {QuestionKind::Always, "has(Colours, true)",
+         "--always, column 14: a constant of Colour expected (the type of place Colours), found \"true\""},
+        {QuestionKind::Always, "has(Numbers, red)",
+         "--always, column 14: an integer expected (place Numbers holds int), found \"red\""},
+        {QuestionKind::Always, "has(Left, 1)",
+         "--always, column 5: has needs a place of integer or enumeration tokens; Left holds Job"},
+        {QuestionKind::Always, "has(Numbers, 2147483648)",
+         "--always, column 14: 2147483648 is past the signed 32-bit integers of properties (-2147483648 to "
+         "2147483647)"},
+        {QuestionKind::Always, "count(Left) < 3000000000",
+         "--always, column 15: 3000000000 is past the signed 32-bit integers of properties (-2147483648 to "
+         "2147483647)"},
+        {QuestionKind::Always, "count(Left) == 4294967296",
+         "--always, column 16: \"4294967296\" is not a number from 0 to 4294967295"},
+        {QuestionKind::Always, "count(Left) == 12ab", "--always, column 16: \"12ab\" is not a number from 0 to 4294967295"},
+        {QuestionKind::Always, "count(Left) >= 2 )", "--always, column 18: end of the property expected, found \")\""},
+        {QuestionKind::Always, "", "--always, column 1: empty property"},
+        {QuestionKind::Find, "   ", "--find, column 4: empty property"},
+        {QuestionKind::Always, "count(Left) >=", "--always, column 15: a property or a value expected at the end"},
+        {QuestionKind::Always, "count(Left) && true", "--always, column 1: a property expected, not an integer"},
+        {QuestionKind::Always, "count(Left)", "--always, column 1: a property expected, not an integer"},
+        {QuestionKind::Always, "dead + 1", "--always, column 6: cannot apply '+' to a property"},
+        {QuestionKind::Always, "n == 1",
+         "--always, column 1: variable n is not bound here (exists n in P : ... binds it)"},
+        {QuestionKind::Always, "(exists n in Numbers : n == 1) && n == 2",
+         "--always, column 35: variable n is not bound here (exists n in P : ... binds it)"},
+        {QuestionKind::Always, "count(Left) / 2 == 1",
+         "--always, column 13: '/' applies to the net's values, not to counts"},
+        {QuestionKind::Always, "exists a in Left : a.size == 1", "--always, column 22: size is not a field of Job"},
+        {QuestionKind::Always, "Left == 1",
+         "--always, column 1: place Left is not a value: count(Left) or has(Left, V) expected"},
+        {QuestionKind::Always, "Paint", "--always, column 1: transition Paint is not a value: enabled(Paint) expected"},
+        {QuestionKind::Always, "nothing", "--always, column 1: unknown name \"nothing\""},
+        {QuestionKind::Always, "true && exists n in Numbers : n > 0 || count(Left) + exists n in Numbers : true",
+         "--always, column 54: a quantifier here needs parentheses: (exists x in P : ...)"},
+        {QuestionKind::Always, "count(Left) @ 2", "--always, column 13: unexpected character '@'"},
+        {QuestionKind::Always, deep.c_str(), "--always, column 301: nesting too deep (at most 300 levels)"},
+        {QuestionKind::Bound, "count(Left) > 1", "--bound, column 1: an integer expression expected, not a property"},
+        {QuestionKind::Bound, "exists a in Left : a", "--bound, column 20: a property expected, not a record (a of type Job)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_text);
+        PropertyRequest request;
+        request.m_kind = c.m_kind;
+        request.m_text = c.m_text;
+        EXPECT_EQ(Complaint(request), std::string("petrinet-inspect: ") + c.m_line);
+    }
+    PropertyRequest accept;
+    accept.m_accept = "dead && !deadlock";
+    EXPECT_EQ(Complaint(accept),
+              "petrinet-inspect: --accept, column 10: deadlock cannot be used in the property of proper ends (dead can)");
+    // A bad --accept refuses a good question with it.
+    accept.m_kind = QuestionKind::Always;
+    accept.m_text = "true";
+    accept.m_accept = "count(Nowhere) == 0";
+    EXPECT_EQ(Complaint(accept), "petrinet-inspect: --accept, column 7: unknown place \"Nowhere\"");
+}
+
+TEST_F(PropertyTest, FileOfNamedProperties) {
+    const std::string path = WriteFile("props.txt",
+                                       "# mutual exclusion and more\n"
+                                       "\n"
+                                       "Exclusive: always count(Critical) <= 1\n"
+                                       "   # an indented comment\n"
+                                       "\t\n"
+                                       "  Reached_2 :find exists n in Numbers : n == 2\r\n"
+                                       "Total: bound count(Left) + count(Right)\n");
+    PropertyRequest request;
+    request.m_file = path;
+    const auto questions = ReadQuestions(request);
+    ASSERT_NE(questions, nullptr);
+    ASSERT_EQ(questions->Size(), 3u);
+    EXPECT_EQ(questions->Name(0), "Exclusive");
+    EXPECT_EQ(questions->Kind(0), QuestionKind::Always);
+    EXPECT_EQ(questions->Name(1), "Reached_2");
+    EXPECT_EQ(questions->Kind(1), QuestionKind::Find);
+    EXPECT_EQ(questions->Name(2), "Total");
+    EXPECT_EQ(questions->Kind(2), QuestionKind::Bound);
+    const auto asker = questions->MakeAsker();
+    EXPECT_FALSE(asker->Holds(0, Busy()));
+    EXPECT_TRUE(asker->Holds(0, Empty()));
+    EXPECT_TRUE(asker->Holds(1, Busy()));
+    EXPECT_EQ(asker->Value(2, Busy()), 4);
+}
+
+TEST_F(PropertyTest, FileComplaints) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A: always true\nno colon here\n",
+         "line 2, column 4: \"NAME: always PROPERTY\", \"NAME: find PROPERTY\" or \"NAME: bound EXPRESSION\" "
+         "expected"},
+        {": always true\n",
+         "line 1, column 1: \"NAME: always PROPERTY\", \"NAME: find PROPERTY\" or \"NAME: bound EXPRESSION\" "
+         "expected"},
+        {"P1: sometimes true\n", "line 1, column 5: always, find or bound expected after \"P1:\""},
+        {"P1: always true\n# again\nP1: find dead\n", "line 3, column 1: property P1 is named already, on line 1"},
+        {"\n\n  P2: always count(Critcal) > 1\n", "line 3, column 20: unknown place \"Critcal\""},
+        {"P3: always exists x in Left : true\n", "line 1, column 19: unknown variable \"x\""},
+        {"P4: bound dead\n", "line 1, column 11: an integer expression expected, not a property"},
+        {"P5: find\n", "line 1, column 9: empty property"},
+    };
+    for (const auto& [text, line] : cases) {
+        SCOPED_TRACE(text);
+        PropertyRequest request;
+        request.m_file = WriteFile("bad.txt", text);
+        EXPECT_EQ(Complaint(request), "petrinet-inspect: " + request.m_file + ", " + line);
+    }
+    PropertyRequest request;
+    request.m_file = WriteFile("none.txt", "# nothing here\n\n   \n");
+    EXPECT_EQ(Complaint(request), "petrinet-inspect: no properties in " + request.m_file);
+    request.m_file = WriteFile("empty.txt", "");
+    EXPECT_EQ(Complaint(request), "petrinet-inspect: no properties in " + request.m_file);
+    request.m_file = (m_scratch / "missing.txt").string();
+    EXPECT_EQ(Complaint(request), "petrinet-inspect: " + request.m_file + ": cannot be read");
+    request.m_file = m_scratch.string();  // a directory
+    EXPECT_EQ(Complaint(request), "petrinet-inspect: " + request.m_file + ": cannot be read");
+}
+
+}  // namespace
