@@ -36,7 +36,7 @@ private:
 }  // namespace
 
 FormulaEvaluator::FormulaEvaluator(const FormulaPool& pool, int64_t accept)
-    : m_pool(pool), m_accept(accept), m_shapes(PlaceShapes()), m_scratch(pool.m_quantifiers, nullptr) {}
+    : m_pool(pool), m_accept(accept), m_shapes(PlaceShapes()), m_scratch(pool.m_quantifiers, nullptr), m_stored(pool.m_quantifiers) {}
 
 FormulaEvaluator::~FormulaEvaluator() {
     for (Token* token : m_scratch) delete token;
@@ -124,12 +124,19 @@ void FormulaEvaluator::Bind(uint32_t slot, size_t place, const uint32_t* words, 
         if (token == nullptr) token = g_types[shape.m_typeId]->NewToken();
         for (uint32_t i = 0; i < length; ++i) token->SetValue(i, words[i]);
         return;
-    case ValueShape::Array:
-        // An array keeps the elements it was given: each value needs a fresh one.
-        delete token;
-        token = nullptr;
-        token = DecodeToken(shape, words, length);
+    case ValueShape::Array: {
+        // The token of the value before is reused: its elements go back to
+        // 0, which reads as an element never stored does.
+        if (token == nullptr) token = g_types[shape.m_typeId]->NewToken();
+        std::vector<uint32_t>& stored = m_stored[slot];
+        for (uint32_t index : stored) token->SetValue(index, 0);
+        stored.clear();
+        for (uint32_t i = 1; i + 1 < length; i += 2) {
+            token->SetValue(words[i], words[i + 1]);
+            stored.push_back(words[i]);
+        }
         return;
+    }
     }
 }
 

@@ -31,4 +31,6 @@ private:
     int64_t m_accept;
     std::vector<PlaceShape> m_shapes;
     std::vector<Token*> m_scratch;  // per quantifier: the token it binds, owned here
+    // Per quantifier over arrays: the elements its token was given last.
+    std::vector<std::vector<uint32_t>> m_stored;
 };

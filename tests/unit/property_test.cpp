@@ -103,7 +103,7 @@ protected:
     HandState Busy() const {
         return HandState({{"Left", {{1, 0}, {2, 1}, {2, 1}}},
                           {"Right", {{2, 2}}},
-                          {"Rows", {{2, 0, 7, 3, 9}}},
+                          {"Rows", {{2, 0, 7, 3, 9}, {1, 1, 5}}},
                           {"Numbers", {{5}, {0}, {2}, {2}}},
                           {"Big", {{4294967295u}}},
                           {"Colours", {{0}, {2}}},
@@ -179,6 +179,10 @@ TEST_F(PropertyTest, VerdictsOnTwoStates) {
         {"exists a in Left : exists b in Right : a.id == b.id", true, false},
         {"exists a in Left : exists b in Right : a.id == b.id && a.colour == b.colour", false, false},
         {"exists r in Rows : r[3] == 9 && r[1] == 0 && r[1 + 2] - r[0] == 2", true, false},
+        // Each value alone: no element of the one before is left over.
+        {"exists r in Rows : r[1] == 5 && r[0] == 0", true, false},
+        {"exists r in Rows : r[1] == 5 && r[3] == 9", false, false},
+        {"forall r in Rows : r[1] == 5 || r[0] == 7", true, true},
         {"exists n in Numbers : n * 2 == 10", true, false},
         {"exists n in Numbers : n == 0 || n == 99", true, false},  // the body reaches the end
         {"count(Left) == 0 || exists n in Numbers : n == 5", true, true},
