@@ -410,4 +410,85 @@ TEST_F(PropertyTest, FileComplaints) {
     EXPECT_EQ(Complaint(request), "petrinet-inspect: " + request.m_file + ": cannot be read");
 }
 
+// The explorer's own encoding of a marking, read through the view as the
+// search will give it.
+class UnpackedView : public StateView {
+public:
+    explicit UnpackedView(const UnpackedState& marking) : m_marking(marking) {}
+    uint32_t Tokens(size_t place) const override { return m_marking.m_tokens[place]; }
+    uint32_t Runs(size_t place) const override { return m_marking.m_firstRun[place + 1] - m_marking.m_firstRun[place]; }
+    const uint32_t* Value(size_t place, uint32_t run, uint32_t& length) const override {
+        const ValueRun& r = m_marking.m_runs[m_marking.m_firstRun[place] + run];
+        length = r.m_length;
+        return m_marking.Words(r);
+    }
+    uint32_t Count(size_t place, uint32_t run) const override {
+        return m_marking.m_runs[m_marking.m_firstRun[place] + run].m_count;
+    }
+    bool Enabled(size_t) const override { return false; }
+    bool Dead() const override { return true; }
+
+private:
+    const UnpackedState& m_marking;
+};
+
+TEST_F(FileNetTest, PropertiesOfAnInitialMarking) {
+    // The net of examples/records.
+    ASSERT_TRUE(LoadText(R"(type
+enum Colour { red, green, blue };
+object Order { int id, count; Colour colour; };
+array Row int[4];
+var
+Order o;
+Row r;
+int n;
+Colour c;
+place
+Orders Order o; o.id = 1; o.count = 3; o.colour = green;
+Counts int 5, 0, 2
+Rows Row r; r[0] = 7; r[3] = 9;
+Done Order
+Empty int
+Colours Colour red, blue
+transition
+Handle : Orders, Counts ; Done, Orders ;
+o
+n
+n > 2
+
+o; o.count = o.count + n; o.colour = blue;
+~
+o
+n
+n > 0
+o; o.count = o.count + n;
+~
+~~
+Paint : Colours ; Colours ;
+c
+c == red
+green
+~~
+)"));
+    UnpackedState marking;
+    StateOfPlaces(PlaceShapes(), marking);
+    const UnpackedView view(marking);
+    const char* const holding[] = {
+        "exists o in Orders : o.id == 1 && o.count == 3 && o.colour == green",
+        "exists r in Rows : r[0] == 7 && r[3] == 9 && r[1] == 0",
+        "has(Counts, 5) && has(Counts, 0) && !has(Counts, 1) && count(Counts) == 3",
+        "has(Colours, blue) && !has(Colours, green) && forall c in Colours : c != green",
+        "count(Done) + count(Empty) == 0 && dead && deadlock",
+    };
+    for (const char* text : holding) {
+        SCOPED_TRACE(text);
+        PropertyRequest request;
+        request.m_kind = QuestionKind::Always;
+        request.m_text = text;
+        const auto questions = ReadQuestions(request);
+        ASSERT_NE(questions, nullptr);
+        EXPECT_TRUE(questions->MakeAsker()->Holds(0, view));
+    }
+}
+
 }  // namespace
