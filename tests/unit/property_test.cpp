@@ -302,6 +302,9 @@ TEST_F(PropertyTest, Complaints) {
         {QuestionKind::Always, "has(Numbers, 2147483648)",
          "--always, column 14: 2147483648 is past the signed 32-bit integers of properties (-2147483648 to "
          "2147483647)"},
+        {QuestionKind::Always, "has(Big, 4294967295)",
+         "--always, column 10: 4294967295 is past the signed 32-bit integers of properties (-2147483648 to "
+         "2147483647)"},
         {QuestionKind::Always, "count(Left) < 3000000000",
          "--always, column 15: 3000000000 is past the signed 32-bit integers of properties (-2147483648 to "
          "2147483647)"},
@@ -392,6 +395,8 @@ TEST_F(PropertyTest, FileComplaints) {
         {"P3: always exists x in Left : true\n", "line 1, column 19: unknown variable \"x\""},
         {"P4: bound dead\n", "line 1, column 11: an integer expression expected, not a property"},
         {"P5: find\n", "line 1, column 9: empty property"},
+        {"# one\n\nMixed: find exists a in Left a.id == 1\n",
+         "line 3, column 30: ':' expected after \"exists a in Left\", found \"a\""},
     };
     for (const auto& [text, line] : cases) {
         SCOPED_TRACE(text);
