@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,31 @@ TEST_F(PropertyTest, VerdictsOnTwoStates) {
             EXPECT_FALSE(asker->Accepted(empty));
         }
     }
+}
+
+TEST_F(PropertyTest, QuantifiersOnEveryThread) {
+    const auto questions = Read(QuestionKind::Find, "exists a in Left : exists n in Numbers : a.id + 3 == n");
+    ASSERT_NE(questions, nullptr);
+    const HandState busy = Busy();
+    // A new thread's variable table is empty until someone runs code on it.
+    std::vector<int> verdicts(4, -1);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < verdicts.size(); ++t)
+        threads.emplace_back([&, t] {
+            const auto asker = questions->MakeAsker();
+            verdicts[t] = asker->Holds(0, busy) ? 1 : 0;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(verdicts, std::vector<int>(4, 1));
+
+    // The entries the quantifiers took over are given back as they were.
+    SizeVariableTables();
+    const int32_t n = g_varIds.at("n");
+    const int32_t a = g_varIds.at("a");
+    const auto asker = questions->MakeAsker();
+    EXPECT_TRUE(asker->Holds(0, busy));
+    EXPECT_EQ(g_tokens[static_cast<size_t>(n)], nullptr);
+    EXPECT_EQ(g_tokens[static_cast<size_t>(a)], nullptr);
 }
 
 TEST_F(PropertyTest, BoundValues) {
