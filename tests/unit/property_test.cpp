@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -247,6 +248,116 @@ TEST_F(PropertyTest, QuantifiersOnEveryThread) {
     EXPECT_TRUE(asker->Holds(0, busy));
     EXPECT_EQ(g_tokens[static_cast<size_t>(n)], nullptr);
     EXPECT_EQ(g_tokens[static_cast<size_t>(a)], nullptr);
+}
+
+// Random properties, written with no more parentheses than the precedence
+// table asks for, against their own trees evaluated here.
+class RandomProperty {
+public:
+    explicit RandomProperty(uint32_t seed) : m_random(seed) {}
+
+    struct Text {
+        std::string m_text;
+        int m_level;  // of its outermost operator: 0 an atom, higher looser
+    };
+
+    // A property and its truth in `state`, as the tree says.
+    Text Truth(int depth, const HandState& state, bool& value) {
+        const int choice = depth <= 0 ? 0 : Pick(7);
+        if (choice == 0) return Atom(state, value);
+        if (choice == 1) {
+            bool operand = false;
+            Text t = Truth(depth - 1, state, operand);
+            value = !operand;
+            return {"!" + Wrap(t, 5), 5};
+        }
+        // && 6, || 7, -> 8 (right), <-> 9 (left)
+        static const char* const kOps[] = {"&&", "||", "->", "<->"};
+        const int op = Pick(4);
+        const int level = 6 + op;
+        bool a = false;
+        bool b = false;
+        Text l = Truth(depth - 1, state, a);
+        Text r = Truth(depth - 1, state, b);
+        value = op == 0 ? a && b : op == 1 ? a || b : op == 2 ? !a || b : a == b;
+        const bool right = op == 2;
+        return {Wrap(l, right ? level - 1 : level) + " " + kOps[op] + " " + Wrap(r, right ? level : level - 1), level};
+    }
+
+private:
+    int Pick(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
+    static std::string Wrap(const Text& t, int most) { return t.m_level > most ? "(" + t.m_text + ")" : t.m_text; }
+
+    Text Atom(const HandState& state, bool& value) {
+        switch (Pick(4)) {
+        case 0: {
+            int64_t a = 0;
+            int64_t b = 0;
+            Text l = Integer(2, state, a);
+            Text r = Integer(2, state, b);
+            static const char* const kRelations[] = {"==", "!=", "<", "<=", ">", ">="};
+            const int op = Pick(6);
+            const bool results[] = {a == b, a != b, a < b, a <= b, a > b, a >= b};
+            value = results[op];
+            return {Wrap(l, 3) + " " + kRelations[op] + " " + Wrap(r, 3), 4};
+        }
+        case 1: {
+            const int v = Pick(6) - 1;
+            value = v == 2 || v == 5 || v == 0;  // Numbers of the busy state, none of the empty one
+            value = value && state.Tokens(static_cast<size_t>(FindSymbol(g_netNames, "Numbers")->m_id)) > 0;
+            return {"has(Numbers, " + std::to_string(v) + ")", 0};
+        }
+        case 2: value = state.Dead(); return {"dead", 0};
+        default: value = Pick(2) == 0; return {value ? "true" : "false", 0};
+        }
+    }
+
+    // + - 3 (left), * 2 (left), leading - 1.
+    Text Integer(int depth, const HandState& state, int64_t& value) {
+        const int choice = depth <= 0 ? Pick(2) : Pick(6);
+        if (choice == 0) {
+            static const char* const kPlaces[] = {"Left", "Numbers", "Critical"};
+            const char* place = kPlaces[Pick(3)];
+            value = state.Tokens(static_cast<size_t>(FindSymbol(g_netNames, place)->m_id));
+            return {std::string("count(") + place + ")", 0};
+        }
+        if (choice == 1) {
+            value = Pick(7);
+            return {std::to_string(value), 0};
+        }
+        if (choice == 2) {
+            int64_t operand = 0;
+            Text t = Integer(depth - 1, state, operand);
+            value = -operand;
+            return {"-" + Wrap(t, 1), 1};
+        }
+        int64_t a = 0;
+        int64_t b = 0;
+        Text l = Integer(depth - 1, state, a);
+        Text r = Integer(depth - 1, state, b);
+        static const char* const kOps[] = {"+", "-", "*"};
+        const int op = choice - 2 - 1;
+        value = op == 0 ? a + b : op == 1 ? a - b : a * b;
+        const int level = op == 2 ? 2 : 3;
+        return {Wrap(l, level) + " " + kOps[op] + " " + Wrap(r, level - 1), level};
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST_F(PropertyTest, PrecedenceOfRandomProperties) {
+    const HandState states[] = {Busy(), Empty()};
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        for (const HandState& state : states) {
+            RandomProperty generator(seed);
+            bool expected = false;
+            const std::string text = generator.Truth(4, state, expected).m_text;
+            SCOPED_TRACE(text);
+            const auto questions = Read(QuestionKind::Always, text);
+            ASSERT_NE(questions, nullptr) << (m_lines.empty() ? "" : m_lines.back());
+            EXPECT_EQ(questions->MakeAsker()->Holds(0, state), expected);
+        }
+    }
 }
 
 TEST_F(PropertyTest, BoundValues) {
