@@ -328,6 +328,54 @@ TEST_F(PropertyTest, PrecedenceOfRandomProperties) {
     }
 }
 
+// Chains of one operator are read and asked in a loop, whatever their
+// length; nesting is bounded, as deep as the net's expressions may go.
+TEST_F(PropertyTest, LongChainsAndDeepNesting) {
+    constexpr size_t kTerms = 100000;
+    const auto repeat = [](const std::string& first, const std::string& next, size_t times) {
+        std::string text = first;
+        for (size_t i = 1; i < times; ++i) text += next;
+        return text;
+    };
+    const struct {
+        std::string m_text;
+        bool m_busy;
+    } holding[] = {
+        {repeat("true", " && true", kTerms), true},
+        {repeat("false", " || false", kTerms) + " || count(Left) == 3", true},
+        {repeat("count(Left)", " + count(Left)", kTerms) + " == " + std::to_string(3 * kTerms), true},
+        {repeat("count(Left)", " - count(Left)", kTerms) + " < 0", true},
+        {"exists n in Numbers : " + repeat("n", " + n", kTerms) + " == " + std::to_string(5 * kTerms), true},
+        {repeat("true", " <-> true", kTerms), true},
+        {std::string(300, '!') + "true", true},
+        {std::string(299, '(') + "count(Left) == 3" + std::string(299, ')'), true},
+        {repeat("false", " -> false", 300), true},
+        {repeat("-", "-", 300) + "count(Left) == -3", false},
+        {repeat("exists n in Numbers : ", "exists n in Numbers : ", 300) + "n == 5", true},
+    };
+    for (const auto& [text, busy] : holding) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const auto questions = Read(QuestionKind::Always, text);
+        ASSERT_NE(questions, nullptr) << (m_lines.empty() ? "" : m_lines.back());
+        EXPECT_EQ(questions->MakeAsker()->Holds(0, Busy()), busy);
+    }
+    const std::string tooDeep[] = {
+        std::string(301, '!') + "true",
+        repeat("false", " -> false", 302),
+        repeat("-", "-", 301) + "count(Left) == -3",
+        repeat("exists n in Numbers : ", "exists n in Numbers : ", 301) + "n == 5",
+        "exists r in Rows : r" + repeat("[r", "[r", 301) + "[0" + std::string(302, ']') + " == 0",
+    };
+    for (const std::string& text : tooDeep) {
+        SCOPED_TRACE(text.substr(0, 60));
+        PropertyRequest request;
+        request.m_kind = QuestionKind::Always;
+        request.m_text = text;
+        const std::string line = Complaint(request);
+        EXPECT_NE(line.find("nesting too deep (at most 300 levels)"), std::string::npos) << line;
+    }
+}
+
 TEST_F(PropertyTest, BoundValues) {
     const std::pair<const char*, std::pair<int64_t, int64_t>> cases[] = {
         {"count(Left) + count(Right)", {4, 0}},
