@@ -30,11 +30,15 @@ enum class TermKind : uint8_t {
     Array,
 };
 
+// A net expression's instructions, before they become a Code: as long as
+// its text, so charged like the Code they become.
+using Instructions = std::vector<Instruction, BudgetAllocator<Instruction>>;
+
 struct Term {
     TermKind m_kind = TermKind::Truth;
     uint32_t m_node = 0;
     int64_t m_value = 0;
-    std::vector<Instruction> m_code;
+    Instructions m_code;
     size_t m_column = 0;
     std::string m_what;  // of a Record or an Array: "x of type Job"
 };
@@ -148,7 +152,7 @@ private:
         return NewParent(op, a, b);
     }
 
-    bool Compile(std::vector<Instruction>& instructions, NodeOp op, size_t column, uint32_t& node) {
+    bool Compile(const Instructions& instructions, NodeOp op, size_t column, uint32_t& node) {
         auto code = std::make_unique<Code>();
         for (const Instruction& instruction : instructions) code->Append(instruction);
         if (CheckStack(*code).m_fault != StackFault::NONE)

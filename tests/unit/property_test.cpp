@@ -16,6 +16,7 @@
 #include "fixture.h"
 #include "property_net.h"
 #include "property/properties.h"
+#include "types/memory_budget.h"
 
 namespace {
 
@@ -374,6 +375,21 @@ TEST_F(PropertyTest, LongChainsAndDeepNesting) {
         const std::string line = Complaint(request);
         EXPECT_NE(line.find("nesting too deep (at most 300 levels)"), std::string::npos) << line;
     }
+}
+
+// What a property's text makes (its words, its tree, its code) is charged
+// to the memory budget: a huge one ends in "out of memory", not in the
+// kernel's OOM killer, and gives back what it took.
+TEST_F(PropertyTest, HugePropertiesAreCharged) {
+    const size_t before = MemoryCharged();
+    const size_t budget = MemoryBudget();
+    SetMemoryBudget(before + (size_t{16} << 20));
+    std::string text = "exists n in Numbers : n";
+    while (text.size() < (size_t{8} << 20)) text += " + n";
+    text += " == 0";
+    EXPECT_THROW(Read(QuestionKind::Always, text), OutOfMemory);
+    SetMemoryBudget(budget);
+    EXPECT_EQ(MemoryCharged(), before);
 }
 
 TEST_F(PropertyTest, BoundValues) {
