@@ -14,6 +14,7 @@
 #include "explore/report.h"
 #include "explore/search.h"
 #include "fixture.h"
+#include "marking_view.h"
 #include "tests/random/net_generator.h"
 
 namespace {
@@ -53,33 +54,25 @@ private:
 };
 
 // A stored state as the questions read it, its modes found by firing them again.
-class StoredView : public StateView {
+class StoredView : public MarkingView {
 public:
-    StoredView(Explorer& explorer, uint32_t number) : m_enabled(g_transitions.size(), false) {
+    StoredView(Explorer& explorer, uint32_t number) : MarkingView(m_stored.m_marking, &m_stored.m_enabled) {
+        m_stored.m_enabled.assign(g_transitions.size(), false);
         size_t length = 0;
         const uint8_t* bytes = explorer.Table()->Get(number, length);
-        explorer.Unpack(std::vector<uint8_t>(bytes, bytes + length), m_marking);
+        explorer.Unpack(std::vector<uint8_t>(bytes, bytes + length), m_stored.m_marking);
         explorer.EachMode(number, [this](const FiredMode& mode) {
-            m_enabled[mode.m_transition] = true;
+            m_stored.m_enabled[mode.m_transition] = true;
             return true;
         });
     }
-    uint32_t Tokens(size_t p) const override { return m_marking.m_tokens[p]; }
-    uint32_t Runs(size_t p) const override { return m_marking.m_firstRun[p + 1] - m_marking.m_firstRun[p]; }
-    const uint32_t* Value(size_t p, uint32_t run, uint32_t& length) const override {
-        const ValueRun& at = m_marking.m_runs[m_marking.m_firstRun[p] + run];
-        length = at.m_length;
-        return m_marking.Words(at);
-    }
-    uint32_t Count(size_t p, uint32_t run) const override {
-        return m_marking.m_runs[m_marking.m_firstRun[p] + run].m_count;
-    }
-    bool Enabled(size_t t) const override { return m_enabled[t]; }
-    bool Dead() const override { return std::find(m_enabled.begin(), m_enabled.end(), true) == m_enabled.end(); }
 
 private:
-    UnpackedState m_marking;
-    std::vector<bool> m_enabled;
+    // Made before the view reads it, and only then filled in.
+    struct {
+        UnpackedState m_marking;
+        std::vector<bool> m_enabled;
+    } m_stored;
 };
 
 uint32_t Depth(const StateTable& table, uint32_t number) {
