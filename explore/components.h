@@ -1,0 +1,142 @@
+// The full state-space report (--graph): the arcs a search kept, their
+// strongly connected components, the home states, the live transitions
+// and, per place, the most tokens of each value it held in one state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "types/budget_allocator.h"
+
+class Explorer;
+class StateTable;
+struct SearchResult;
+
+// One worker's part of the graph: its arcs as it found them, and of each
+// (place, value) the most tokens of that value the place held in a state
+// the worker expanded. Everything it holds is charged to the memory budget;
+// past it Arc and Value throw OutOfMemory, which stops the search.
+class GraphLog {
+public:
+    struct Arc {
+        uint32_t m_from;
+        uint32_t m_to;
+        uint32_t m_transition;
+    };
+    // Arcs are kept in blocks of this many, so that a growth copies none of
+    // them and holds at most one block unused.
+    static constexpr size_t kBlockArcs = size_t{1} << 14;
+
+    GraphLog() = default;
+    ~GraphLog();
+    GraphLog(const GraphLog&) = delete;
+    GraphLog& operator=(const GraphLog&) = delete;
+
+    void AddArc(uint32_t from, uint32_t to, uint32_t transition) {
+        if (m_used == kBlockArcs || m_blocks.empty()) NewBlock();
+        m_blocks.back()[m_used++] = Arc{from, to, transition};
+    }
+    uint64_t Arcs() const { return m_blocks.empty() ? 0 : (m_blocks.size() - 1) * kBlockArcs + m_used; }
+    template <typename Visit>
+    void EachArc(Visit visit) const {
+        for (size_t b = 0; b < m_blocks.size(); ++b) {
+            const size_t end = b + 1 == m_blocks.size() ? m_used : kBlockArcs;
+            for (size_t i = 0; i < end; ++i) visit(m_blocks[b][i]);
+        }
+    }
+    // Gives the arcs' memory back once they are in the adjacency.
+    void DropArcs();
+
+    // A state holds `count` tokens of this value (EncodeToken's words) in
+    // the place.
+    void Value(uint32_t place, const uint32_t* words, uint32_t length, uint32_t count);
+    // Each (place, value) noted with its most count: the value's words are
+    // from `offset` in Words().
+    struct Most {
+        uint64_t m_hash = 0;
+        uint32_t m_place = 0;
+        uint32_t m_offset = 0;
+        uint32_t m_length = 0;
+        uint32_t m_count = 0;  // 0: an empty entry (a value is noted only when held)
+    };
+    const std::vector<Most>& Entries() const { return m_entries; }
+    const std::vector<uint32_t>& Words() const { return m_words; }
+
+private:
+    void NewBlock();
+    void GrowEntries();
+    void Charge(size_t bytes);
+
+    std::vector<std::unique_ptr<Arc[]>> m_blocks;
+    size_t m_used = 0;  // of the last block
+    std::vector<Most> m_entries;  // open addressing; a power of two, at most half full
+    size_t m_filled = 0;
+    std::vector<uint32_t> m_words;
+    size_t m_charged = 0;
+};
+
+// What a search that keeps its graph hands to the component pass.
+struct KeptGraph {
+    template <typename T>
+    using Held = std::vector<T, BudgetAllocator<T>>;
+    std::vector<std::unique_ptr<GraphLog>> m_logs;  // one per worker
+    std::vector<uint64_t> m_levelStart;  // the first state of each depth
+    uint64_t m_states = 0;
+    bool m_ready = false;  // false when the search stopped: no pass is made
+    // Made from the logs by the first pass: the arcs of state v are from
+    // m_begin[v] to m_begin[v + 1], each its end and its transition.
+    bool m_adjacent = false;
+    Held<uint64_t> m_begin;
+    Held<uint32_t> m_to;
+    Held<uint32_t> m_label;
+    size_t m_peakBytes = 0;  // the most the adjacency and the pass held, with the numbers in the records
+};
+
+// The depth of a state from the first state of each depth.
+uint32_t DepthOf(const std::vector<uint64_t>& levelStart, uint64_t state);
+
+// The results of the component pass, for the report and for tests.
+struct GraphReport {
+    uint64_t m_components = 0;
+    uint64_t m_terminal = 0;  // components no arc leaves
+    uint64_t m_largest = 0;   // states of the largest component
+    // Reachable from every state: the states of the terminal component when
+    // there is only one.
+    uint64_t m_homeStates = 0;
+    // With m_homeStates > 0: of the shallowest home states, the least as
+    // bytes (so the same at every thread count), and its depth.
+    uint32_t m_home = 0;
+    uint32_t m_homeDepth = 0;
+    // Per transition: whether it labels an arc inside every terminal
+    // component, and when not, of the terminal components it cannot fire
+    // in, the shallowest (first state) and then smallest one's size and depth.
+    std::vector<bool> m_live;
+    std::vector<uint64_t> m_deadSize;
+    std::vector<uint32_t> m_deadDepth;
+    // Per place, each value it held with the most tokens of it one state
+    // held, in the order the marking report prints values.
+    struct ValueMost {
+        std::vector<uint32_t> m_words;
+        uint32_t m_count = 0;
+    };
+    std::vector<std::vector<ValueMost>> m_mostOfValue;
+};
+
+// The component pass over a complete search's graph (an iterative Tarjan:
+// a path of millions of states needs no stack of the machine's). The arcs
+// are turned into an adjacency first and their log given back; the
+// adjacency stays for another pass. Throws OutOfMemory past the budget.
+GraphReport ComputeGraphReport(KeptGraph& graph, const StateTable& table, size_t transitions);
+
+// The report's lines for the graph of a search that kept it, after the
+// "Never fired:" line.
+void WriteGraphReport(Explorer& explorer, const SearchResult& result);
+
+// The components of a graph given as an adjacency (the arcs of state v are
+// to[begin[v]] to to[begin[v + 1] - 1]): per state its component, numbered
+// in the order they complete, every arc's end in a component completed no
+// later than its start's. Returns the number of components.
+uint32_t StrongComponents(const uint64_t* begin, const uint32_t* to, uint32_t states, uint32_t* component);
