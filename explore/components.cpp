@@ -1,6 +1,7 @@
 #include "explore/components.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <sstream>
 
@@ -345,7 +346,9 @@ void WriteGraphReport(Explorer& explorer, const SearchResult& result) {
     }
     GraphReport report;
     try {
+        const auto start = std::chrono::steady_clock::now();
         report = ComputeGraphReport(graph, *explorer.Table(), g_transitions.size());
+        graph.m_passSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } catch (const std::bad_alloc&) {
         WriteLine("Components: not computed (past the memory budget of " + std::to_string(MemoryBudget() >> 20) +
                   " MiB)");

@@ -93,6 +93,7 @@ struct KeptGraph {
     Held<uint32_t> m_to;
     Held<uint32_t> m_label;
     size_t m_peakBytes = 0;  // the most the adjacency and the pass held, with the numbers in the records
+    double m_passSeconds = 0;  // of the report's pass, adjacency made
 };
 
 // The depth of a state from the first state of each depth.

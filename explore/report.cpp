@@ -137,10 +137,12 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
                                                    static_cast<double>(result.m_states)
                                              : 0,
                          "%.1f"));
-        if (result.m_graph != nullptr && result.m_graph->m_peakBytes != 0 && result.m_states > 0)
+        if (result.m_graph != nullptr && result.m_graph->m_peakBytes != 0 && result.m_states > 0) {
+            WriteLine("Component pass time: " + Number(result.m_graph->m_passSeconds, "%.3f") + " s");
             WriteLine("Graph bytes per state: " +
                       Number(static_cast<double>(result.m_graph->m_peakBytes) / static_cast<double>(result.m_states),
                              "%.1f"));
+        }
         WriteLine("Peak memory: " + Number(PeakMemoryMiB(), "%.1f") + " MiB");
     }
 }
