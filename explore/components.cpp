@@ -77,7 +77,18 @@ void GraphLog::GrowEntries() {
     m_entries.swap(grown);
 }
 
-void GraphLog::Value(uint32_t place, const uint32_t* words, uint32_t length, uint32_t count) {
+const uint32_t GraphLog::kSmallWords[kSmallValues] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+void GraphLog::SmallPlaces(uint32_t places) {
+    Charge(static_cast<size_t>(places) * kSmallValues * sizeof(uint32_t));
+    m_small.assign(static_cast<size_t>(places) * kSmallValues, 0);
+    m_smallPlaces = places;
+}
+
+void GraphLog::OtherValue(uint32_t place, const uint32_t* words, uint32_t length, uint32_t count) {
     if (count == 0) return;
     if (2 * (m_filled + 1) > m_entries.size()) GrowEntries();
     const uint64_t hash = ValueHash(place, words, length);
@@ -109,47 +120,59 @@ uint32_t StrongComponents(const uint64_t* begin, const uint32_t* to, uint32_t st
     // Tarjan's algorithm with its recursion on explicit stacks: `calls`
     // holds the path of the depth-first search, each state with the next of
     // its arcs to follow. A state visited and not yet in a component is on
-    // `open`, the stack of the components being formed.
-    Held<uint32_t> index(states, kNone);
-    Held<uint32_t> low(states, 0);
+    // `open`, the stack of the components being formed. A state's index and
+    // low link lie together, and the index of a state put in a component
+    // becomes kDone: an arc's end is told apart by one read.
+    constexpr uint32_t kDone = kNone - 1;  // states are fewer than kNone - 1 (StateTable)
+    struct Visit {
+        uint32_t m_index;
+        uint32_t m_low;
+    };
+    Held<Visit> visit(states, Visit{kNone, 0});
     Held<uint32_t> open;
     Held<uint32_t> callState;
     Held<uint64_t> callArc;
-    std::fill(component, component + states, kNone);
     uint32_t visited = 0;
     uint32_t components = 0;
     auto enter = [&](uint32_t v) {
-        index[v] = low[v] = visited++;
+        visit[v] = Visit{visited, visited};
+        ++visited;
         open.push_back(v);
         callState.push_back(v);
         callArc.push_back(begin[v]);
     };
     for (uint32_t root = 0; root < states; ++root) {
-        if (index[root] != kNone) continue;
+        if (visit[root].m_index != kNone) continue;
         enter(root);
         while (!callState.empty()) {
             const uint32_t v = callState.back();
             uint64_t& arc = callArc.back();
             if (arc < begin[v + 1]) {
                 const uint32_t w = to[arc++];
-                if (index[w] == kNone)
+                const uint32_t index = visit[w].m_index;
+                if (index == kNone)
                     enter(w);
-                else if (component[w] == kNone)
-                    low[v] = std::min(low[v], index[w]);
+                else if (index != kDone)
+                    visit[v].m_low = std::min(visit[v].m_low, index);
                 continue;
             }
             callState.pop_back();
             callArc.pop_back();
-            if (low[v] == index[v]) {
+            const uint32_t low = visit[v].m_low;
+            if (low == visit[v].m_index) {
                 uint32_t w;
                 do {
                     w = open.back();
                     open.pop_back();
                     component[w] = components;
+                    visit[w].m_index = kDone;
                 } while (w != v);
                 ++components;
             }
-            if (!callState.empty()) low[callState.back()] = std::min(low[callState.back()], low[v]);
+            if (!callState.empty()) {
+                Visit& caller = visit[callState.back()];
+                caller.m_low = std::min(caller.m_low, low);
+            }
         }
     }
     return components;
@@ -203,9 +226,9 @@ std::vector<std::vector<GraphReport::ValueMost>> MostOfValues(const KeptGraph& g
     };
     Held<Entry> entries;
     for (const auto& log : graph.m_logs)
-        for (const GraphLog::Most& most : log->Entries())
-            if (most.m_count != 0)
-                entries.push_back({most.m_place, log->Words().data() + most.m_offset, most.m_length, most.m_count});
+        log->EachMost([&](uint32_t place, const uint32_t* words, uint32_t length, uint32_t count) {
+            entries.push_back({place, words, length, count});
+        });
     auto compare = [&](const Entry& a, const Entry& b) {
         if (shapes[a.m_place].m_shape == ValueShape::Scalar)
             return static_cast<int32_t>(a.m_words[0]) < static_cast<int32_t>(b.m_words[0]) ? -1
@@ -238,12 +261,12 @@ GraphReport ComputeGraphReport(KeptGraph& graph, const StateTable& table, size_t
     GraphReport report;
     Held<uint32_t> component(states);
     const uint32_t components = StrongComponents(graph.m_begin.data(), graph.m_to.data(), states, component.data());
-    // What the pass holds besides the adjacency: at most the index, the
-    // low link, the components and both stacks of each state.
-    const size_t passBytes = static_cast<size_t>(states) * (4 * sizeof(uint32_t) + sizeof(uint64_t));
-    graph.m_peakBytes = std::max(graph.m_peakBytes, static_cast<size_t>(states) * sizeof(uint32_t) +
-                                                        Bytes(graph.m_begin) + Bytes(graph.m_to) +
-                                                        Bytes(graph.m_label) + passBytes);
+    // Per state, besides the adjacency: its number in its record, and at
+    // the most the pass holds, its index and low link, its component and
+    // its entries on both stacks.
+    const size_t perState = sizeof(uint32_t) + 2 * sizeof(uint32_t) + sizeof(uint32_t) + 2 * sizeof(uint32_t) + sizeof(uint64_t);
+    graph.m_peakBytes = std::max(graph.m_peakBytes, static_cast<size_t>(states) * perState + Bytes(graph.m_begin) +
+                                                        Bytes(graph.m_to) + Bytes(graph.m_label));
 
     // Per component: its states, its first (lowest) state, whether an arc
     // leaves it; the states listed by component.

@@ -3,6 +3,7 @@
 // and, per place, the most tokens of each value it held in one state.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,10 +52,33 @@ public:
     void DropArcs();
 
     // A state holds `count` tokens of this value (EncodeToken's words) in
-    // the place.
-    void Value(uint32_t place, const uint32_t* words, uint32_t length, uint32_t count);
-    // Each (place, value) noted with its most count: the value's words are
-    // from `offset` in Words().
+    // the place. Small one-word values, the most common, go straight to
+    // their slot.
+    void Value(uint32_t place, const uint32_t* words, uint32_t length, uint32_t count) {
+        if (length == 1 && words[0] < kSmallValues && place < m_smallPlaces) {
+            uint32_t& most = m_small[place * kSmallValues + words[0]];
+            most = std::max(most, count);
+            return;
+        }
+        OtherValue(place, words, length, count);
+    }
+    // Makes room for the small values of this many places.
+    void SmallPlaces(uint32_t places);
+    // Calls visit(place, words, length, count) for each value noted, with
+    // its most count.
+    template <typename Visit>
+    void EachMost(Visit visit) const {
+        for (uint32_t i = 0; i < m_small.size(); ++i)
+            if (m_small[i] != 0) visit(i / kSmallValues, &kSmallWords[i % kSmallValues], uint32_t{1}, m_small[i]);
+        for (const Most& entry : m_entries)
+            if (entry.m_count != 0) visit(entry.m_place, m_words.data() + entry.m_offset, entry.m_length, entry.m_count);
+    }
+
+private:
+    static constexpr uint32_t kSmallValues = 64;
+    static const uint32_t kSmallWords[kSmallValues];  // 0 to kSmallValues - 1, for EachMost
+    // Each (place, value) but the small ones, with its most count: the
+    // value's words are from `offset` in m_words.
     struct Most {
         uint64_t m_hash = 0;
         uint32_t m_place = 0;
@@ -62,10 +86,7 @@ public:
         uint32_t m_length = 0;
         uint32_t m_count = 0;  // 0: an empty entry (a value is noted only when held)
     };
-    const std::vector<Most>& Entries() const { return m_entries; }
-    const std::vector<uint32_t>& Words() const { return m_words; }
-
-private:
+    void OtherValue(uint32_t place, const uint32_t* words, uint32_t length, uint32_t count);
     void NewBlock();
     void GrowEntries();
     void Charge(size_t bytes);
@@ -75,6 +96,8 @@ private:
     std::vector<Most> m_entries;  // open addressing; a power of two, at most half full
     size_t m_filled = 0;
     std::vector<uint32_t> m_words;
+    std::vector<uint32_t> m_small;  // per place, per small value: the most count
+    uint32_t m_smallPlaces = 0;
     size_t m_charged = 0;
 };
 

@@ -309,9 +309,9 @@ public:
         for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
             m_arcTransition = static_cast<uint32_t>(t);
             const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
-            // A kept arc takes its transition from the one whose modes are
-            // fired: the batch holds no other when it goes to the table.
-            if (m_graph != nullptr) Flush(team);
+            // The successors' transition, for the arcs kept: those a batch
+            // handed over mid-way (HandOver) get m_arcTransition.
+            if (m_graph != nullptr) m_pendingTransition.resize(m_pending.size(), static_cast<uint32_t>(t));
             // A transition of no alternatives has no modes, and no entry.
             if (n > 0) {
                 const size_t alternative =
@@ -349,7 +349,8 @@ public:
                  ::HeldBytes(m_picked) + ::HeldBytes(m_added) +
                  ::HeldBytes(m_addWords) + ::HeldBytes(m_sortedWords) + ::HeldBytes(m_addList) +
                  ::HeldBytes(m_slots) + ::HeldBytes(m_wordsAdded) + ::HeldBytes(m_mergeWords) +
-                 ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_mergeRuns);
+                 ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_mergeRuns) +
+                 ::HeldBytes(m_pendingTransition);
         return bytes + m_shownBytes;
     }
     // Charges what the buffers grew by since they were last counted; past
@@ -491,6 +492,7 @@ public:
     Deadline m_deadline;  // the search's time limit, polled once per state and per mode
     std::unique_ptr<GraphLog> m_graph;  // with the graph kept
     uint32_t m_arcTransition = 0;  // whose modes are being fired
+    std::vector<uint32_t> m_pendingTransition;  // per successor of the batch, once its transition's modes are done
 
 private:
     void VisitInSearch(const AlternativePlan& plan) {
@@ -524,12 +526,14 @@ private:
         else
             FlushPending<false>(team);
         ClearBatch();
+        m_pendingTransition.clear();
     }
     // With the arcs kept, each successor's number, new or known, is the end
     // of an arc of the transition being fired.
     template <bool kKeepArcs>
     void FlushPending(Team& team) {
-        for (Pending& next : m_pending) {
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            const Pending& next = m_pending[i];
             if (team.m_stop.load(std::memory_order_relaxed)) break;
             const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
             const StateTable::Outcome outcome =
@@ -542,7 +546,9 @@ private:
             case StateTable::Outcome::NoMemory: team.StopForMemory(MemoryUser::Table); continue;
             }
             ++m_arcs;
-            if (kKeepArcs) m_graph->AddArc(m_from, team.m_table->Added(m_index), m_arcTransition);
+            if (kKeepArcs)
+                m_graph->AddArc(m_from, team.m_table->Added(m_index),
+                                i < m_pendingTransition.size() ? m_pendingTransition[i] : m_arcTransition);
         }
     }
 
@@ -758,7 +764,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             worker->m_names = &names;
             if (m_scalarNet != nullptr && !options.m_generalPath)
                 worker->m_scalar = std::make_unique<ScalarSuccessors>(*m_scalarNet);
-            if (options.m_keepGraph) worker->m_graph = std::make_unique<GraphLog>();
+            if (options.m_keepGraph) {
+                worker->m_graph = std::make_unique<GraphLog>();
+                worker->m_graph->SmallPlaces(static_cast<uint32_t>(m_shapes.size()));
+            }
         } catch (const std::bad_alloc&) {
             if (w == 0) throw;
             break;
