@@ -216,7 +216,13 @@ bool LessBytes(const StateTable& table, uint32_t a, uint32_t b) {
 
 // The values of each place with their most counts, the logs merged, in the
 // order MarkingLines prints a place's tokens.
-std::vector<std::vector<GraphReport::ValueMost>> MostOfValues(const KeptGraph& graph) {
+// A value's share of the lists: its entry, room for the list to double,
+// its words and their block's overhead.
+size_t ValueBytes(uint32_t length) {
+    return 2 * sizeof(GraphReport::ValueMost) + length * sizeof(uint32_t) + 16;
+}
+
+std::vector<std::vector<GraphReport::ValueMost>> MostOfValues(const KeptGraph& graph, ChargedBytes& charged) {
     const std::vector<PlaceShape> shapes = PlaceShapes();
     struct Entry {
         uint32_t m_place;
@@ -248,6 +254,7 @@ std::vector<std::vector<GraphReport::ValueMost>> MostOfValues(const KeptGraph& g
             values.back().m_count = std::max(values.back().m_count, entry.m_count);
             continue;
         }
+        charged.Add(ValueBytes(entry.m_length));
         values.push_back({std::vector<uint32_t>(entry.m_words, entry.m_words + entry.m_length), entry.m_count});
     }
     return most;
@@ -356,7 +363,7 @@ GraphReport ComputeGraphReport(KeptGraph& graph, const StateTable& table, size_t
     if (bare)
         for (size_t t = 0; t < transitions; ++t) miss(t, bareDepth, bareSize);
 
-    report.m_mostOfValue = MostOfValues(graph);
+    report.m_mostOfValue = MostOfValues(graph, report.m_valueBytes);
     return report;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "types/budget_allocator.h"
+#include "types/charged_bytes.h"
 
 class Explorer;
 class StateTable;
@@ -147,6 +148,7 @@ struct GraphReport {
         uint32_t m_count = 0;
     };
     std::vector<std::vector<ValueMost>> m_mostOfValue;
+    ChargedBytes m_valueBytes;  // what m_mostOfValue holds, against the budget
 };
 
 // The component pass over a complete search's graph (an iterative Tarjan:
