@@ -111,7 +111,7 @@ void GraphLog::OtherValue(uint32_t place, const uint32_t* words, uint32_t length
     }
 }
 
-uint32_t DepthOf(const std::vector<uint64_t>& levelStart, uint64_t state) {
+uint32_t DepthOf(const KeptGraph::Held<uint64_t>& levelStart, uint64_t state) {
     const auto after = std::upper_bound(levelStart.begin(), levelStart.end(), state);
     return after == levelStart.begin() ? 0 : static_cast<uint32_t>(after - levelStart.begin() - 1);
 }

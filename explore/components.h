@@ -107,7 +107,7 @@ struct KeptGraph {
     template <typename T>
     using Held = std::vector<T, BudgetAllocator<T>>;
     std::vector<std::unique_ptr<GraphLog>> m_logs;  // one per worker
-    std::vector<uint64_t> m_levelStart;  // the first state of each depth
+    Held<uint64_t> m_levelStart;  // the first state of each depth
     uint64_t m_states = 0;
     bool m_ready = false;  // false when the search stopped: no pass is made
     // Made from the logs by the first pass: the arcs of state v are from
@@ -121,7 +121,7 @@ struct KeptGraph {
 };
 
 // The depth of a state from the first state of each depth.
-uint32_t DepthOf(const std::vector<uint64_t>& levelStart, uint64_t state);
+uint32_t DepthOf(const KeptGraph::Held<uint64_t>& levelStart, uint64_t state);
 
 // The results of the component pass, for the report and for tests.
 struct GraphReport {

@@ -49,7 +49,7 @@ struct Team {
     std::atomic<uint64_t> m_left{0};  // after a stop: the next unexpanded state to note
     uint32_t m_depth = 0;  // of the deepest state found
     bool m_done = false;
-    std::vector<uint64_t>* m_levelStart = nullptr;  // with a graph kept: each depth's first state
+    KeptGraph::Held<uint64_t>* m_levelStart = nullptr;  // with a graph kept: each depth's first state
     // Worker 0 counts it up to wake the others, for a shared level or the end.
     alignas(64) std::atomic<uint64_t> m_round{0};
     alignas(64) std::atomic<bool> m_stop{false};
