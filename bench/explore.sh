@@ -7,7 +7,7 @@
 #   bash bench/explore.sh PETRINET-INSPECT [NET...]
 #
 # NET picks nets by name (philosophers, records, join, chain, counter); the
-# default is all. BENCH_THREADS (default "1 8") gives the thread counts,
+# default is all. Philosophers is searched again with --graph. BENCH_THREADS (default "1 8") gives the thread counts,
 # BENCH_DEEP_THREADS (default "1 2 8 15") those of chain and counter, BENCH_REPEAT (default
 # 3) the runs of which the fastest counts, BENCH_TIMEOUT (seconds, default
 # 300) bounds each run. BENCH_ARGS adds options to every search, e.g.
@@ -55,7 +55,9 @@ keep_if_faster() {
 # row NET LABEL ARGS...: the net made by explore_nets.py ARGS, at each thread
 # count of row_threads (default $threads), searched with row_args too (an
 # array: a property is one argument); a search that row_args stop early
-# exits with status row_status (default 3).
+# exits with row_status (default 0). With --graph, a second line gives the
+# component pass's time, as a fraction of the search's, and the graph's
+# bytes per state.
 row() {
   local net=$1 label=$2
   shift 2
@@ -63,7 +65,7 @@ row() {
   local t i ok=0
   row_times=()
   row_thread_list=()
-  [ ${#row_args[@]} -eq 0 ] || ok=${row_status:-3}
+  ok=${row_status:-0}
   for t in ${row_threads:-$threads}; do
     local best= report=
     for ((i = 0; i < repeat; ++i)); do
@@ -87,12 +89,17 @@ row() {
       /^Time: / { s = $2 }
       /^Table bytes per state: / { bytes = $5 }
       /^Peak memory: / { peak = $3 }
+      /^Component pass time: / { pass = $4 }
+      /^Graph bytes per state: / { graph = $5 }
       END {
         rate = 0
         arcRate = 0
         if (s > 0) { rate = states / s; arcRate = arcs / s }
         printf "%-13s %-8s %7d %9d %10d %8.3f %10.3g %10.3g %8.1f %8.1f\n", net, label, t, states, arcs, s,
           rate, arcRate, bytes, peak
+        if (pass != "")
+          printf "%-13s %-8s %7d component pass %.3f s (%.2f of the search), graph %.1f B/state\n", net, label, t,
+            pass, (s > 0 ? pass / s : 0), graph
       }' "$work/best"
   done
 }
@@ -149,18 +156,20 @@ for net in "${nets[@]}"; do
       # A property that holds asks every state: its cost beside the plain search.
       plain_times=("${row_times[@]}")
       row_args=(--always 'count(Eating) <= 5')
-      row_status=0 row philosophers "N=11 always" philosophers 11
-      row_args=()
+      row philosophers "N=11 always" philosophers 11
       for i in "${!row_times[@]}"; do
         hand_line+=$(awk -v t="${row_times[$i]}" -v p="${plain_times[$i]:-0}" -v n="${row_thread_list[$i]}" \
           'BEGIN { printf "philosophers --always at %s %s: %.3g of the plain search'"'"'s time", n, (n == 1 ? "thread" : "threads"), (p > 0 ? t / p : 0) }')$'\n'
-      done ;;
+      done
+      row_args=(--graph)
+      row philosophers "N=11 -g" philosophers 11
+      row_args=() ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;
     chain) row_threads=$deep_threads row chain "N=10^6" chain 1000000 ;;
     counter)
       row_args=(--max-states 10000000)
-      row_threads=$deep_threads row counter "10^7" counter
+      row_threads=$deep_threads row_status=3 row counter "10^7" counter
       row_args=() ;;
     *) echo "unknown net: $net" >&2; exit 2 ;;
   esac

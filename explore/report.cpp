@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "explore/components.h"
 #include "net/dot_text.h"
 #include "net/output.h"
 #include "net/place.h"
@@ -181,6 +182,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
             if (!fired[a]) name(g_transitions[t]->GetName() + " alternative " + std::to_string(a));
     }
     WriteLine("Never fired: " + (never.empty() ? std::string("none") : never) + expanded);
+    WriteGraphReport(explorer, result);
 
     // The paths to the terminal states and to the witnesses, made together.
     // A compact search keeps no path unless it kept the links for its questions.
@@ -224,6 +226,12 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
                                                    static_cast<double>(result.m_states)
                                              : 0,
                          "%.1f"));
+        if (result.m_graph != nullptr && result.m_graph->m_peakBytes != 0 && result.m_states > 0) {
+            WriteLine("Component pass time: " + Number(result.m_graph->m_passSeconds, "%.3f") + " s");
+            WriteLine("Graph bytes per state: " +
+                      Number(static_cast<double>(result.m_graph->m_peakBytes) / static_cast<double>(result.m_states),
+                             "%.1f"));
+        }
         WriteLine("Peak memory: " + Number(PeakMemoryMiB(), "%.1f") + " MiB");
     }
 }

@@ -18,6 +18,7 @@
 #include "types/budget_allocator.h"
 
 class Worker;
+struct KeptGraph;
 
 // A level of fewer states is expanded by one worker while the others sleep:
 // waking them and meeting them at its end would cost more than the level's
@@ -37,7 +38,11 @@ struct SearchOptions {
     bool m_catchSignals = false; // SIGINT and SIGTERM stop the search (Interrupted)
     // The modeller's questions, asked of every state expanded; null: none.
     const StateQuestions* m_questions = nullptr;
-    bool m_complete = false;    // every state, even once every question is answered
+    bool m_complete = false;    // search every state even when every property is answered
+    // Keep every arc and the most tokens of each value per place, for the
+    // component pass (explore/components.h); the states' records carry
+    // their numbers.
+    bool m_keepGraph = false;
 };
 
 // PlaceTokens: a state would have had a place of more than kMaxPlaceTokens
@@ -136,6 +141,7 @@ struct SearchResult {
     std::vector<QuestionAnswer> m_answers;  // per question of SearchOptions::m_questions
     double m_seconds = 0;
     size_t m_storedBytes = 0;       // what the stored states take in the table (StoredBytes)
+    std::shared_ptr<KeptGraph> m_graph;  // with SearchOptions::m_keepGraph
 };
 
 // Everything a search or a walk over the assembled net needs; made once.
