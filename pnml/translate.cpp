@@ -685,6 +685,8 @@ private:
         std::vector<std::string> inputNames;
         std::vector<std::string> inputTags;
         size_t fresh = 0;
+        std::vector<std::pair<std::string, std::string>> returned;  // what goes back to the places of every value
+        std::map<uint32_t, size_t> taken;                             // and how many tokens of each
         for (const Arc& arc : inputs) {
             std::vector<Item> items;
             if (!ArcItems(arc, items)) return false;
@@ -715,9 +717,30 @@ private:
                     // up whole; any other is taken apart.
                     std::vector<uint32_t> vars;
                     Variables(expr, vars);
-                    bool known = true;
-                    for (uint32_t var : vars) known = known && m_definition.count(var) != 0;
-                    if (known)
+                    std::vector<uint32_t> unknown;
+                    uint64_t choices = 1;
+                    for (uint32_t var : vars) {
+                        if (m_definition.count(var) != 0 ||
+                            std::find(unknown.begin(), unknown.end(), var) != unknown.end())
+                            continue;
+                        unknown.push_back(var);
+                        choices = std::min(choices * m_sorts[m_variableSort[var]].size, kMaxSortValues);
+                    }
+                    // When the place starts with more tokens than the unknown
+                    // variables have values, they are taken from the places
+                    // of every value first, and the token is looked up.
+                    if (!unknown.empty() && choices < InitialTokens(arc.place)) {
+                        // The items before this one go first, as an arc of
+                        // their own, so that each lookup follows its variables.
+                        if (!tag.empty()) {
+                            inputNames.push_back(m_placeName[arc.place]);
+                            inputTags.push_back(std::move(tag));
+                            tag.clear();
+                        }
+                        FromWholeSorts(unknown, inputNames, inputTags, returned, taken);
+                        unknown.clear();
+                    }
+                    if (unknown.empty())
                         constraints.push_back(Constraint{name, expr});
                     else
                         Decompose(name, expr, constraints);
@@ -725,8 +748,10 @@ private:
                 itemByKey[key] = name;
                 Repeat(tag, name, item.count);
             }
-            inputNames.push_back(m_placeName[arc.place]);
-            inputTags.push_back(std::move(tag));
+            if (!tag.empty()) {
+                inputNames.push_back(m_placeName[arc.place]);
+                inputTags.push_back(std::move(tag));
+            }
         }
         // The outputs' and the guard's variables that no input binds range
         // over their sort: each takes a token from the place of every value.
@@ -741,22 +766,14 @@ private:
             std::string ignored;
             if (!Guard(transition.guard, ignored, &used)) return false;
         }
-        std::map<uint32_t, std::vector<std::string>> freeItems;  // by sort
-        std::vector<std::pair<std::string, std::string>> returned;  // what goes back to those places
-        for (uint32_t var : used) {
-            if (m_definition.count(var) != 0) continue;
-            const std::string name = VariableName(var);
-            m_definition[var] = name;
-            freeItems[m_variableSort[var]].push_back(name);
-        }
-        for (auto& [sort, names] : freeItems) {
+        std::vector<uint32_t> free;
+        for (uint32_t var : used)
+            if (m_definition.count(var) == 0 && std::find(free.begin(), free.end(), var) == free.end())
+                free.push_back(var);
+        FromWholeSorts(free, inputNames, inputTags, returned, taken);
+        for (const auto& [sort, count] : taken) {
             if (freeBySort.size() <= sort) freeBySort.resize(sort + 1, 0);
-            freeBySort[sort] = std::max(freeBySort[sort], names.size());
-            std::string tag;
-            for (const std::string& name : names) Repeat(tag, name, 1);
-            inputNames.push_back(AllPlaceName(sort));
-            inputTags.push_back(tag);
-            returned.emplace_back(AllPlaceName(sort), std::move(tag));
+            freeBySort[sort] = std::max(freeBySort[sort], count);
         }
         // The condition: the tuples' components, then the guard.
         std::string condition;
@@ -819,6 +836,42 @@ private:
         for (std::string& tag : outputTags) lines.push_back(std::move(tag));
         lines.push_back("~~");
         return true;
+    }
+
+    // Binds each variable by itself from the place of every value of its
+    // sort: an input arc for each sort, and an output that gives them back.
+    void FromWholeSorts(const std::vector<uint32_t>& vars, std::vector<std::string>& inputNames,
+                        std::vector<std::string>& inputTags, std::vector<std::pair<std::string, std::string>>& returned,
+                        std::map<uint32_t, size_t>& taken) {
+        std::map<uint32_t, std::string> tags;  // by sort
+        for (uint32_t var : vars) {
+            const std::string name = VariableName(var);
+            m_definition[var] = name;
+            Repeat(tags[m_variableSort[var]], name, 1);
+            ++taken[m_variableSort[var]];
+        }
+        for (auto& [sort, tag] : tags) {
+            inputNames.push_back(AllPlaceName(sort));
+            inputTags.push_back(tag);
+            returned.emplace_back(AllPlaceName(sort), std::move(tag));
+        }
+    }
+
+    // The tokens a place starts with (0 when its marking does not translate,
+    // which Places then reports).
+    uint64_t InitialTokens(uint32_t place) {
+        if (m_initialTokens.empty()) m_initialTokens.assign(m_net.places.size(), UINT64_MAX);
+        if (m_initialTokens[place] == UINT64_MAX) {
+            std::vector<Item> items;
+            uint64_t total = 0;
+            PnmlError kept = m_error;
+            if (m_net.places[place].marking == kNoTerm ||
+                !Multiset(m_net.places[place].marking, m_placeSort[place], items, total))
+                total = 0;
+            m_error = kept;
+            m_initialTokens[place] = total;
+        }
+        return m_initialTokens[place];
     }
 
     // Computed outputs share variables from one transition to the next.
@@ -907,6 +960,7 @@ private:
     std::map<uint32_t, std::string> m_definition;  // a PNML variable's value in this transition
     std::map<uint32_t, std::string> m_allPlaceName;
     std::vector<std::pair<uint32_t, size_t>> m_allPlaceLines;
+    std::vector<uint64_t> m_initialTokens;  // by place; UINT64_MAX: not counted yet
 };
 
 }  // namespace
