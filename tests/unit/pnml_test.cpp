@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "explore/search.h"
 #include "pnml/reader.h"
 #include "pnml/translate.h"
+#include "tests/unit/fixture.h"
 
 namespace {
 
@@ -103,6 +105,46 @@ TEST(PnmlProblems, EachRefusedFileGetsItsLine) {
          "9: place a: an initial marking with a variable"},
     };
     for (const auto& c : cases) EXPECT_EQ(Problem(c.text), c.problem) << c.text;
+}
+
+// The imported nets take the explorer's fast path, and it and the general
+// path both find the contest's numbers of states and arcs.
+class PnmlExploreTest : public FileNetTest {};
+
+TEST_F(PnmlExploreTest, ImportedNetsTakeTheFastPathAndBothPathsCountAlike) {
+    const struct {
+        const char* model;
+        uint64_t states;
+        uint64_t arcs;
+    } cases[] = {
+        {"tests/pnml/models/ERK-PT-000001/model.pnml", 13, 30},
+        {"tests/pnml/models/Philosophers-COL-000005/model.pnml", 243, 945},
+        {"tests/pnml/models/TokenRing-COL-005/model.pnml", 166, 365},
+        {"tests/pnml/models/Sudoku-COL-AN02/model.pnml", 35, 72},
+        {"tests/pnml/models/UtilityControlRoom-COL-Z2T4N02/model.pnml", 1092, 4208},
+        {"tests/pnml/models/NeoElection-COL-2/model.pnml", 241, 448},
+        // A variable of the guard and the outputs only, from the place of every value.
+        {"tests/companion/import-col/model.pnml", 19, 31},
+    };
+    for (const auto& c : cases) {
+        PnmlNet net;
+        PnmlError error;
+        ImportedNet imported;
+        ASSERT_TRUE(ReadPnml(std::string(PETRI_SOURCE_DIR) + "/" + c.model, net, error)) << c.model << error.message;
+        ASSERT_TRUE(TranslatePnml(net, imported, error)) << c.model << error.message;
+        std::string text;
+        for (const std::string& line : imported.lines) text += line + "\n";
+        ASSERT_TRUE(LoadText(text)) << c.model << (m_lines.empty() ? "" : m_lines.back());
+        Explorer explorer;
+        EXPECT_TRUE(explorer.OneWordPath()) << c.model;
+        for (const bool general : {true, false}) {
+            SearchOptions options;
+            options.m_generalPath = general;
+            const SearchResult result = explorer.Search(options);
+            EXPECT_EQ(result.m_states, c.states) << c.model << (general ? ", general path" : "");
+            EXPECT_EQ(result.m_arcs, c.arcs) << c.model << (general ? ", general path" : "");
+        }
+    }
 }
 
 }  // namespace
