@@ -50,9 +50,10 @@ struct Sort {
     std::vector<uint64_t> strides;  // and each one's weight in the value
 };
 
-// A value term: a constant, a variable, its successor or predecessor, a tuple.
+// A value term: a constant, a variable, its successor or predecessor, a
+// tuple; or Skip, the value-th of the sort's values but the one of parts[0].
 struct Expr {
-    enum Kind { Const, Var, Succ, Pred, Tuple } kind = Const;
+    enum Kind { Const, Var, Succ, Pred, Tuple, Skip } kind = Const;
     uint64_t value = 0;
     uint32_t var = kNone;
     uint32_t sort = kNone;
@@ -379,6 +380,7 @@ private:
                 if (!Multiset(child, sort, items, total, times, depth + 1)) return false;
             return true;
         }
+        if (t.tag == "subtract") return Subtract(term, sort, items, total, times, depth);
         if (t.tag == "numberof") {
             if (t.children.size() != 2 || T(t.children[0]).tag != "numberconstant")
                 return FailAt(term, "<numberof> other than a <numberconstant> and a term");
@@ -454,6 +456,68 @@ private:
         return AddItems(term, items, total, times, std::move(value));
     }
 
+    // All the values of a sort but one, or all the tuples of one component's
+    // every value but one (`<all, f> - <s, f>`): the k-th of the n - 1 left
+    // is k, or k + 1 from the removed one on.
+    bool Subtract(uint32_t term, uint32_t sort, std::vector<Item>& items, uint64_t& total, uint64_t times,
+                  size_t depth) {
+        const PnmlTerm& t = T(term);
+        auto refuse = [&] {
+            return FailAt(term, "<subtract> other than of one value from all of a sort is not supported");
+        };
+        if (t.children.size() != 2) return refuse();
+        std::vector<Item> whole;
+        std::vector<Item> removed;
+        uint64_t wholeTotal = 0;
+        uint64_t removedTotal = 0;
+        if (!Multiset(t.children[0], sort, whole, wholeTotal, 1, depth + 1) ||
+            !Multiset(t.children[1], sort, removed, removedTotal, 1, depth + 1))
+            return false;
+        if (removed.size() != 1 || removed[0].count != 1 || whole.size() < 2) return refuse();
+        const Expr& gone = removed[0].expr;
+        // The component that runs over every value: the only one that differs.
+        const bool tuple = whole[0].expr.kind == Expr::Tuple;
+        size_t at = 0;
+        const size_t parts = tuple ? whole[0].expr.parts.size() : 1;
+        auto part = [&](const Expr& expr, size_t i) -> const Expr& { return tuple ? expr.parts[i] : expr; };
+        if (tuple) {
+            if (gone.kind != Expr::Tuple || gone.parts.size() != parts) return refuse();
+            for (size_t i = 0; i < parts; ++i)
+                if (part(whole[1].expr, i).kind == Expr::Const && part(whole[0].expr, i).kind == Expr::Const &&
+                    part(whole[1].expr, i).value != part(whole[0].expr, i).value)
+                    at = i;
+        }
+        const uint32_t runs = tuple ? m_sorts[sort].parts[at] : sort;
+        if (whole.size() != m_sorts[runs].size) return refuse();
+        for (size_t k = 0; k < whole.size(); ++k) {
+            const Expr& expr = whole[k].expr;
+            if (whole[k].count != 1 || (tuple && expr.kind != Expr::Tuple)) return refuse();
+            if (part(expr, at).kind != Expr::Const || part(expr, at).value != k) return refuse();
+            for (size_t i = 0; i < parts; ++i) {
+                if (i == at) continue;
+                std::string a;
+                std::string b;
+                Key(part(expr, i), a);
+                Key(part(gone, i), b);
+                if (a != b) return refuse();
+            }
+        }
+        for (uint64_t k = 0; k + 1 < whole.size(); ++k) {
+            Expr skip;
+            skip.kind = Expr::Skip;
+            skip.value = k;
+            skip.sort = runs;
+            skip.parts.push_back(part(gone, at));
+            Expr item = whole[k].expr;
+            if (tuple)
+                item.parts[at] = std::move(skip);
+            else
+                item = std::move(skip);
+            if (!AddItems(term, items, total, times, std::move(item))) return false;
+        }
+        return true;
+    }
+
     // ---- rendering ----
 
     static std::string Number(uint64_t value) { return std::to_string(value); }
@@ -466,6 +530,7 @@ private:
         case Expr::Succ: key += "s"; break;
         case Expr::Pred: key += "p"; break;
         case Expr::Tuple: key += "t"; break;
+        case Expr::Skip: key += "k" + Number(expr.value); break;
         }
         key += "(";
         for (const Expr& part : expr.parts) {
@@ -485,6 +550,10 @@ private:
             const uint64_t size = m_sorts[expr.sort].size;
             const uint64_t step = expr.kind == Expr::Succ ? 1 : size - 1;
             return "((" + Render(expr.parts[0]) + " + " + Number(step) + ") % " + Number(size) + ")";
+        }
+        case Expr::Skip: {
+            const std::string k = Number(expr.value);
+            return "(" + k + " + (" + k + " >= " + Render(expr.parts[0]) + "))";
         }
         case Expr::Tuple: {
             const Sort& sort = m_sorts[expr.sort];

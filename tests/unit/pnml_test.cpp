@@ -100,6 +100,10 @@ TEST(PnmlProblems, EachRefusedFileGetsItsLine) {
         {Col(kSort + "<namedsort id=\"b\" name=\"b\"><bool/></namedsort>\n", kPlace), "7: <bool> in a sort is not supported"},
         {Col("<namedsort id=\"r\" name=\"r\"><usersort declaration=\"r\"/></namedsort>\n", ""),
          "5: the sort \"r\" is defined by itself"},
+        {Col(kSort, kPlace + "<transition id=\"t\"/>\n<arc id=\"e\" source=\"a\" target=\"t\"><hlinscription>"
+                             "<structure><subtract><subterm><variable refvariable=\"x\"/></subterm>"
+                             "<subterm><variable refvariable=\"x\"/></subterm></subtract></structure></hlinscription></arc>\n"),
+         "11: <subtract> other than of one value from all of a sort is not supported"},
         {Col(kSort, "<place id=\"a\"><type><structure><usersort declaration=\"s\"/></structure></type>"
                     "<hlinitialMarking><structure><variable refvariable=\"x\"/></structure></hlinitialMarking></place>\n"),
          "9: place a: an initial marking with a variable"},
@@ -125,6 +129,8 @@ TEST_F(PnmlExploreTest, ImportedNetsTakeTheFastPathAndBothPathsCountAlike) {
         {"tests/pnml/models/NeoElection-COL-2/model.pnml", 241, 448},
         // A variable of the guard and the outputs only, from the place of every value.
         {"tests/companion/import-col/model.pnml", 19, 31},
+        // All the tuples <a, f> but <s, f>, on an input arc and on an output arc.
+        {"tests/pnml/models/DatabaseWithMutex-COL-02/model.pnml", 153, 312},
     };
     for (const auto& c : cases) {
         PnmlNet net;
