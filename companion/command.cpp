@@ -32,8 +32,12 @@ const OptionRule kExploreOptions[] = {
     {"--always", OptionKind::Text, "check that PROP holds in every reachable marking", "PROP"},
     {"--find", OptionKind::Text, "look for a reachable marking where PROP holds", "PROP"},
     {"--bound", OptionKind::Text, "the least and the most value of EXPR over the markings", "EXPR"},
-    {"--properties", OptionKind::Text, "check the properties of FILE, one a line, in one search", "FILE"},
+    {"--properties", OptionKind::File, "check the properties of FILE, one a line, in one search"},
     {"--accept", OptionKind::Text, "a terminal marking where PROP holds is a proper end", "PROP"},
+};
+
+const OptionRule kImportOptions[] = {
+    {"--names", OptionKind::File, "write each name that differs from its PNML id, with the id, to FILE"},
 };
 
 struct Mode {
@@ -52,6 +56,8 @@ const Mode kModes[] = {
     {"check", RunCheck, "the net's errors and warnings as file:line: messages", kCheckOptions},
     {"run", RunRun, "the simulation as petrinet runs it, never waiting for input", kLimitOptions},
     {"explore", RunExplore, "every reachable marking: counts, bounds, dead ends, paths", kExploreOptions},
+    {"import", RunImport, "a PNML file (model.pnml when none is given) as a net file of this language",
+     kImportOptions},
 };
 
 // One table of exit statuses for every mode, written in the usage and the README.

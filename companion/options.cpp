@@ -55,6 +55,7 @@ NumberFault ValueFault(OptionKind kind, const std::string& text) {
     double seconds = 0;
     switch (kind) {
     case OptionKind::Flag:
+    case OptionKind::File:
     case OptionKind::Text: return NumberFault::NONE;
     case OptionKind::Count: return ParseCount(text, count);
     case OptionKind::Seconds: return ParseSeconds(text, seconds);
@@ -103,6 +104,7 @@ bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionR
             if (pathGiven) return Problem("more than one net file: " + parsed.path + " and " + arg);
             parsed.path = arg;
             pathGiven = true;
+            parsed.pathGiven = true;
             continue;
         }
         if (arg == "--") {
@@ -148,6 +150,7 @@ std::vector<std::string> OptionUsage(std::span<const OptionRule> options) {
         line += option.name;
         if (option.kind == OptionKind::Count) line += " N";
         if (option.kind == OptionKind::Seconds) line += " S";
+        if (option.kind == OptionKind::File) line += " FILE";
         if (option.kind == OptionKind::Text) line += std::string(" ") + (option.value != nullptr ? option.value : "TEXT");
         if (line.size() < 32) line.resize(32, ' ');
         else line += "  ";
