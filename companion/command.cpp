@@ -32,6 +32,7 @@ const OptionRule kExploreOptions[] = {
     {"--always", OptionKind::Text, "check that PROP holds in every reachable marking", "PROP"},
     {"--find", OptionKind::Text, "look for a reachable marking where PROP holds", "PROP"},
     {"--bound", OptionKind::Text, "the least and the most value of EXPR over the markings", "EXPR"},
+    {"--ctl", OptionKind::Text, "check the branching-time FORMULA (AG EF p, A [p U q], ...) in the initial marking", "FORMULA"},
     {"--properties", OptionKind::File, "check the properties of FILE, one a line, in one search"},
     {"--accept", OptionKind::Text, "a terminal marking where PROP holds is a proper end", "PROP"},
 };
@@ -73,7 +74,7 @@ const char* const kExitStatuses[] = {
     "     --max-states, the states --dot can draw, the steps of --walk; Ctrl-C (SIGINT)",
     "     or SIGTERM during explore; or out of memory; with properties: one of them",
     "     was not answered before the search stopped",
-    "  4  explore: a property is violated (--always) or not found (--find)",
+    "  4  explore: a property is violated (--always, --ctl) or not found (--find)",
 };
 
 void WriteUsage() {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "explore/ctl_check.h"
 #include "explore/report.h"
 #include "explore/search.h"
 #include "companion/modes.h"
@@ -20,6 +21,7 @@ struct Options {
     bool m_dot = false;
     bool m_time = true;
     bool m_walk = false;
+    bool m_components = false;  // --graph: the component report
     uint64_t m_steps = 0;
     uint64_t m_seed = 1;
     PropertyRequest m_properties;
@@ -51,7 +53,7 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     options.m_seed = args.Count("--seed", 1);
     int given = 0;
     for (const auto& [option, kind] : {std::pair{"--always", QuestionKind::Always}, {"--find", QuestionKind::Find},
-                                       {"--bound", QuestionKind::Bound}}) {
+                                       {"--bound", QuestionKind::Bound}, {"--ctl", QuestionKind::Ctl}}) {
         if (!args.Has(option)) continue;
         ++given;
         options.m_properties.m_kind = kind;
@@ -63,7 +65,7 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
         if (options.m_properties.m_file.empty()) return Problem("--properties: a file name expected");
     }
     if (args.Has("--accept")) options.m_properties.m_accept = args.Text("--accept");
-    if (given > 1) return Problem("--always, --find, --bound and --properties: one at a time");
+    if (given > 1) return Problem("--always, --find, --bound, --ctl and --properties: one at a time");
     if (options.m_search.m_maxStates == 0) return Problem("--max-states 0: at least 1 expected");
     if (threads == 0 || threads > kMaxThreads) return Problem("--threads: from 1 to 1024 expected");
     if (args.Has("--seed") && !options.m_walk) return Problem("--seed goes with --walk");
@@ -71,6 +73,8 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
         return Problem("--walk goes with neither --dot, --compact nor --max-seconds");
     if (options.m_dot && options.m_search.m_compact) return Problem("--dot needs the states, not --compact");
     options.m_search.m_keepGraph = args.Has("--graph");
+    options.m_components = options.m_search.m_keepGraph;
+    if (args.Has("--ctl") && options.m_search.m_compact) return Problem("--ctl needs the states, not --compact");
     if (options.m_search.m_keepGraph) {
         if (options.m_search.m_compact) return Problem("--graph needs the states, not --compact");
         if (options.m_walk || options.m_dot) return Problem("--graph goes with neither --walk nor --dot");
@@ -79,7 +83,19 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     }
     if (options.Asked() && (options.m_walk || options.m_dot))
         return Problem(std::string(options.m_walk ? "--walk" : "--dot") +
-                       " goes with none of --always, --find, --bound, --properties and --accept");
+                       " goes with none of --always, --find, --bound, --ctl, --properties and --accept");
+    return true;
+}
+
+// A branching-time property is checked on the whole graph: the search
+// keeps its arcs and goes to the end. False after the complaint.
+bool KeepGraphForCtl(const StateQuestions& questions, SearchOptions& search) {
+    for (size_t q = 0; q < questions.Size(); ++q) {
+        if (questions.Kind(q) != QuestionKind::Ctl) continue;
+        if (search.m_compact) return Problem("a ctl property needs the states, not --compact");
+        search.m_keepGraph = true;
+        search.m_complete = true;
+    }
     return true;
 }
 
@@ -159,19 +175,22 @@ int RunExplore(const ModeArgs& args) {
     if (options.Asked()) {
         questions = ReadQuestions(options.m_properties);
         if (questions == nullptr) return 2;
+        if (!KeepGraphForCtl(*questions, options.m_search)) return 2;
     }
     Explorer explorer;
     // A walk that ends before a terminal marking was stopped by its limit.
     if (options.m_walk) return explorer.Walk(options.m_steps, options.m_seed, true) ? 0 : 3;
     options.m_search.m_questions = questions.get();
     options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
-    const SearchResult result = explorer.Search(options.m_search);
+    SearchResult result = explorer.Search(options.m_search);
     ReportOptions report;
     report.m_maxStates = options.m_search.m_maxStates;
     report.m_compact = options.m_search.m_compact;
     report.m_time = options.m_time;
     report.m_maxSeconds = options.m_search.m_maxSeconds;
     report.m_questions = questions.get();
+    report.m_components = options.m_components;
+    if (questions != nullptr) CheckCtlQuestions(explorer, result, *questions);
     WriteReport(explorer, result, report);
     return SearchStatus(result, questions.get());
 }

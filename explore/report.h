@@ -14,6 +14,9 @@ struct ReportOptions {
     bool m_time = true;  // the lines that differ from run to run
     double m_maxSeconds = -1;  // the search's time limit, for its stop line
     const StateQuestions* m_questions = nullptr;  // the search's, for their lines
+    // The component report of a kept graph (--graph); a graph kept only for
+    // the Ctl questions has none.
+    bool m_components = true;
 };
 
 // Writes the report line by line as it is made; the paths to the terminal

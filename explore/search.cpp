@@ -568,6 +568,8 @@ private:
                 answer.m_answered = true;
                 continue;
             }
+            // Answered on the kept graph after the search.
+            if (m_kinds[q] == QuestionKind::Ctl) continue;
             if (team.m_answered[q].load(std::memory_order_relaxed)) continue;
             if (m_asker->Holds(q, view) == (m_kinds[q] == QuestionKind::Always)) continue;
             bool open = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/output.h"
+#include "property/ctl.h"
 #include "property/evaluate.h"
 #include "property/parser.h"
 #include "reader/net_file.h"
@@ -18,6 +19,7 @@ struct Question {
     QuestionKind m_kind = QuestionKind::Always;
     std::string m_name;
     uint32_t m_root = 0;
+    CtlFormula m_ctl;  // of a Ctl question
 };
 
 class PropertyQuestions;
@@ -33,6 +35,7 @@ public:
         return m_evaluator.Number(m_questions[question].m_root, state);
     }
     bool Accepted(const StateView& state) override { return m_evaluator.Accepted(state); }
+    bool AtomHolds(uint32_t atom, const StateView& state) override { return m_evaluator.Truth(atom, state); }
 
 private:
     FormulaEvaluator m_evaluator;
@@ -48,6 +51,7 @@ public:
     std::unique_ptr<QuestionAsker> MakeAsker() const override {
         return std::make_unique<PropertyAsker>(m_pool, m_questions, m_accept);
     }
+    const CtlFormula& Ctl(size_t question) const override { return m_questions[question].m_ctl; }
 
     FormulaPool m_pool;
     std::vector<Question> m_questions;
@@ -64,11 +68,28 @@ bool Read(std::string_view text, const std::string& where, const ParseSettings& 
     return Fail(kPrefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
 }
 
+// Reads the property of a question of its kind; false after the complaint.
+bool ReadQuestion(std::string_view text, const std::string& where, size_t firstColumn, FormulaPool& pool,
+                  Question& question) {
+    ParseSettings settings;
+    settings.m_wanted = question.m_kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
+    settings.m_firstColumn = firstColumn;
+    SourceSpans spans;
+    if (question.m_kind == QuestionKind::Ctl) {
+        settings.m_ctl = true;
+        settings.m_spans = &spans;
+    }
+    if (!Read(text, where, settings, pool, question.m_root)) return false;
+    if (question.m_kind == QuestionKind::Ctl) question.m_ctl = MakeCtlFormula(pool, question.m_root, spans, text, firstColumn);
+    return true;
+}
+
 const char* OptionOf(QuestionKind kind) {
     switch (kind) {
     case QuestionKind::Always: return "--always";
     case QuestionKind::Find: return "--find";
     case QuestionKind::Bound: return "--bound";
+    case QuestionKind::Ctl: return "--ctl";
     }
     return "";
 }
@@ -78,7 +99,8 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 constexpr std::pair<std::string_view, QuestionKind> kKinds[] = {
-    {"always", QuestionKind::Always}, {"find", QuestionKind::Find}, {"bound", QuestionKind::Bound}};
+    {"always", QuestionKind::Always}, {"find", QuestionKind::Find}, {"bound", QuestionKind::Bound},
+    {"ctl", QuestionKind::Ctl}};
 
 // "NAME: KIND PROPERTY"; false after the complaint.
 bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions& questions,
@@ -95,7 +117,8 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (name.empty() || i == line.size() || line[i] != ':')
         return complain(name.empty() ? nameStart : i,
-                        "\"NAME: always PROPERTY\", \"NAME: find PROPERTY\" or \"NAME: bound EXPRESSION\" expected");
+                        "\"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\" or "
+                        "\"NAME: ctl FORMULA\" expected");
     ++i;
     while (i < line.size() && IsBlank(line[i])) ++i;
     const size_t kindStart = i;
@@ -104,17 +127,14 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     const QuestionKind* kind = nullptr;
     for (const auto& entry : kKinds)
         if (entry.first == kindWord) kind = &entry.second;
-    if (kind == nullptr) return complain(kindStart, "always, find or bound expected after \"" + name + ":\"");
+    if (kind == nullptr) return complain(kindStart, "always, find, bound or ctl expected after \"" + name + ":\"");
     for (size_t q = 0; q < questions.m_questions.size(); ++q)
         if (questions.m_questions[q].m_name == name)
             return complain(nameStart, "property " + name + " is named already, on line " + std::to_string(namedOn[q]));
     Question question;
     question.m_kind = *kind;
     question.m_name = name;
-    ParseSettings settings;
-    settings.m_wanted = *kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
-    settings.m_firstColumn = i + 1;
-    if (!Read(line.substr(i), where, settings, questions.m_pool, question.m_root)) return false;
+    if (!ReadQuestion(line.substr(i), where, i + 1, questions.m_pool, question)) return false;
     questions.m_questions.push_back(std::move(question));
     namedOn.push_back(lineNo);
     return true;
@@ -146,10 +166,7 @@ std::unique_ptr<StateQuestions> ReadQuestions(const PropertyRequest& request) {
     if (request.m_kind) {
         Question question;
         question.m_kind = *request.m_kind;
-        ParseSettings settings;
-        settings.m_wanted = *request.m_kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
-        if (!Read(request.m_text, OptionOf(*request.m_kind), settings, questions->m_pool, question.m_root))
-            return nullptr;
+        if (!ReadQuestion(request.m_text, OptionOf(*request.m_kind), 1, questions->m_pool, question)) return nullptr;
         questions->m_questions.push_back(std::move(question));
     }
     if (!request.m_file.empty() && !ReadFile(request.m_file, *questions)) return nullptr;
