@@ -188,18 +188,13 @@ TEST_F(PropertyReferenceTest, AnAcceptedEndIsNoDeadlock) {
     EXPECT_EQ(Markings(deadlocks), std::set<std::string>{"Start:  | Left:  | Right: 0"});
 }
 
-// Terms wrap as signed 32-bit words: a count minus more is negative, and
-// compares below zero.
-TEST_F(PropertyReferenceTest, TermsAreSigned32BitWords) {
+// A count minus more is negative, and compares below zero.
+TEST_F(PropertyReferenceTest, TermsAreSigned) {
     Load(kCycleWithExit);
     Term below;
     below.m_kind = Term::Sub;
     below.m_operands = {Count(0), Literal(3)};
     EXPECT_EQ(Evaluate(below, m_graph.m_states[0]), -2);
-    Term huge;
-    huge.m_kind = Term::Mul;
-    huge.m_operands = {Literal(65536), Literal(65536)};
-    EXPECT_EQ(Evaluate(huge, m_graph.m_states[0]), 0);
     const Prop negative = Compare(below, Comparison::Less, Literal(0));
     EXPECT_EQ(Text(negative, m_net), "((count(C) - 3) < 0)");
     EXPECT_TRUE(Holds(negative, m_net, FactsOf(m_graph, std::vector<bool>(4, false), 0)));

@@ -253,6 +253,16 @@ inline std::vector<std::pair<const char*, RandomNetOptions>> ExploredNetKinds() 
     return {{"finite", finite}, {"cycles", cycles}, {"scalar", scalar}};
 }
 
+// Those, and nets of values past the few of the finite ones (large and
+// wrapped-around numbers): most never end, the few that do are compared.
+inline std::vector<std::pair<const char*, RandomNetOptions>> WideNetKinds() {
+    std::vector<std::pair<const char*, RandomNetOptions>> kinds = ExploredNetKinds();
+    RandomNetOptions open;
+    open.m_hostile = 0;
+    kinds.emplace_back("open", open);
+    return kinds;
+}
+
 // Every reachable state, numbered breadth first (0 the initial one), with
 // its arcs: what the graph and property references read.
 struct Graph {

@@ -89,19 +89,28 @@ bool Holds(const Prop& prop, const NetFacts& net, const StateFacts& facts, Bindi
     case Prop::Implies: return !Holds(kids[0], net, facts, bindings) || Holds(kids[1], net, facts, bindings);
     case Prop::Iff: return Holds(kids[0], net, facts, bindings) == Holds(kids[1], net, facts, bindings);
     case Prop::Compare:
-        return Compared<int32_t>(prop.m_comparison, Evaluate(prop.m_left, state), Evaluate(prop.m_right, state));
+        return Compared<int64_t>(prop.m_comparison, Evaluate(prop.m_left, state), Evaluate(prop.m_right, state));
     case Prop::NetCompare:
         return Compared<uint32_t>(prop.m_comparison, OperandWord(prop.m_a, bindings), OperandWord(prop.m_b, bindings));
+    case Prop::NetTruth: return OperandWord(prop.m_a, bindings) != 0;
     case Prop::Exists:
     case Prop::Forall: {
         const bool exists = prop.m_kind == Prop::Exists;
+        // An inner quantifier may bind a variable again: the outer token
+        // comes back after it.
+        const auto outer = bindings.find(prop.m_var);
+        const Value* const before = outer == bindings.end() ? nullptr : outer->second;
+        bool result = !exists;
         for (const Value& value : state[prop.m_index]) {
             bindings[prop.m_var] = &value;
-            const bool holds = Holds(kids[0], net, facts, bindings);
-            bindings.erase(prop.m_var);
-            if (holds == exists) return exists;
+            if (Holds(kids[0], net, facts, bindings) == exists) {
+                result = exists;
+                break;
+            }
         }
-        return !exists;
+        if (before != nullptr) bindings[prop.m_var] = before;
+        else bindings.erase(prop.m_var);
+        return result;
     }
     }
     return false;
@@ -126,6 +135,7 @@ std::string Text(const Term& term, const NetFacts& net) {
     case Term::Add: return "(" + Text(term.m_operands[0], net) + " + " + Text(term.m_operands[1], net) + ")";
     case Term::Sub: return "(" + Text(term.m_operands[0], net) + " - " + Text(term.m_operands[1], net) + ")";
     case Term::Mul: return "(" + Text(term.m_operands[0], net) + " * " + Text(term.m_operands[1], net) + ")";
+    case Term::Neg: return "(-" + Text(term.m_operands[0], net) + ")";
     }
     return "?";
 }
@@ -150,6 +160,7 @@ std::string Text(const Prop& prop, const NetFacts& net) {
                ")";
     case Prop::NetCompare:
         return "(" + prop.m_a.m_text + " " + ComparisonText(prop.m_comparison) + " " + prop.m_b.m_text + ")";
+    case Prop::NetTruth: return prop.m_a.m_text;
     case Prop::Exists:
     case Prop::Forall:
         return std::string("(") + (prop.m_kind == Prop::Exists ? "exists " : "forall ") + net.m_vars[prop.m_var].first +
@@ -158,15 +169,16 @@ std::string Text(const Prop& prop, const NetFacts& net) {
     return "?";
 }
 
-int32_t Evaluate(const Term& term, const State& state) {
-    // Wrapping as signed 32-bit words wrap.
-    auto word = [&](size_t k) { return static_cast<uint32_t>(Evaluate(term.m_operands[k], state)); };
+int64_t Evaluate(const Term& term, const State& state) {
+    // The terms made stay far from 32-bit overflow, so that this needs no
+    // rule for it.
     switch (term.m_kind) {
-    case Term::Count: return static_cast<int32_t>(state[term.m_place].size());
+    case Term::Count: return static_cast<int64_t>(state[term.m_place].size());
     case Term::Literal: return term.m_value;
-    case Term::Add: return static_cast<int32_t>(word(0) + word(1));
-    case Term::Sub: return static_cast<int32_t>(word(0) - word(1));
-    case Term::Mul: return static_cast<int32_t>(word(0) * word(1));
+    case Term::Add: return Evaluate(term.m_operands[0], state) + Evaluate(term.m_operands[1], state);
+    case Term::Sub: return Evaluate(term.m_operands[0], state) - Evaluate(term.m_operands[1], state);
+    case Term::Mul: return Evaluate(term.m_operands[0], state) * Evaluate(term.m_operands[1], state);
+    case Term::Neg: return -Evaluate(term.m_operands[0], state);
     }
     return 0;
 }
@@ -202,9 +214,9 @@ Term PropertyMaker::MakeTerm(int depth) {
         }
         return term;
     }
-    term.m_kind = roll < 8 ? Term::Add : roll < 9 ? Term::Sub : Term::Mul;
+    term.m_kind = roll < 8 ? Term::Add : Chance(50) ? Term::Sub : Chance(50) ? Term::Mul : Term::Neg;
     term.m_operands.push_back(MakeTerm(depth - 1));
-    term.m_operands.push_back(MakeTerm(depth - 1));
+    if (term.m_kind != Term::Neg) term.m_operands.push_back(MakeTerm(depth - 1));
     return term;
 }
 
@@ -215,6 +227,10 @@ Operand PropertyMaker::ConstantOf(int32_t type) {
         const std::vector<std::string>& constants = static_cast<const EnumType*>(g_types[type])->GetConstants();
         operand.m_word = Below(static_cast<uint32_t>(constants.size()));
         operand.m_text = constants[operand.m_word];
+    } else if (Chance(10)) {
+        // What a number that went below 0 holds: the word of all bits.
+        operand.m_word = UINT32_MAX;
+        operand.m_text = "-1";
     } else {
         operand.m_word = Below(kLiterals);
         operand.m_text = std::to_string(operand.m_word);
@@ -262,6 +278,11 @@ Prop PropertyMaker::NetComparison(size_t var, const std::vector<size_t>& bound) 
     Prop prop;
     int32_t type = 0;
     if (!MakeOperand(var, prop.m_a, type)) return Atom(false);
+    if (Chance(10)) {
+        // A value alone holds when it is not 0, as a condition does.
+        prop.m_kind = Prop::NetTruth;
+        return prop;
+    }
     prop.m_kind = Prop::NetCompare;
     // Enumeration constants are compared for equality only.
     static const Comparison kNumbers[] = {Comparison::Equal, Comparison::Unequal, Comparison::Less,
@@ -318,9 +339,12 @@ Prop PropertyMaker::Quantified(int depth, bool deadlock, std::vector<size_t>& bo
     std::vector<std::pair<size_t, size_t>> choices;  // place, variable
     for (size_t p = 0; p < m_net.m_places.size(); ++p) {
         if (m_net.m_places[p].m_shape == ValueShape::Empty) continue;
+        // Mostly a variable not bound around here; one bound again now and
+        // then, which hides the outer token until the inner scope ends.
+        const bool again = Chance(15);
         for (size_t v = 0; v < m_net.m_vars.size(); ++v)
             if (m_net.m_vars[v].second == m_net.m_places[p].m_type &&
-                std::find(bound.begin(), bound.end(), v) == bound.end())
+                (again || std::find(bound.begin(), bound.end(), v) == bound.end()))
                 choices.emplace_back(p, v);
     }
     if (choices.empty()) return Atom(deadlock);

@@ -31,9 +31,9 @@ struct NetFacts {
 };
 NetFacts ReadNetFacts(const std::vector<PlaceShape>& shapes);
 
-// An integer of a marking, computed in signed 32-bit words.
+// An integer of a marking.
 struct Term {
-    enum Kind { Count, Literal, Add, Sub, Mul };
+    enum Kind { Count, Literal, Add, Sub, Mul, Neg };
     Kind m_kind = Literal;
     size_t m_place = 0;   // Count
     int32_t m_value = 0;  // Literal
@@ -58,6 +58,7 @@ struct Prop {
         True, False, Dead, Deadlock, Enabled, Has, Not, And, Or, Implies, Iff,
         Compare,     // of two Terms, signed
         NetCompare,  // of two Operands, as the net's language compares (unsigned)
+        NetTruth,    // m_a alone: not 0
         Exists, Forall,
     };
     Kind m_kind = True;
@@ -81,7 +82,7 @@ struct StateFacts {
     const std::vector<bool>* m_enabled = nullptr;
     bool m_accepted = false;
 };
-int32_t Evaluate(const Term& term, const State& state);
+int64_t Evaluate(const Term& term, const State& state);
 bool Holds(const Prop& prop, const NetFacts& net, const StateFacts& facts);
 
 // Random properties and integer terms over one net, from a seed.
