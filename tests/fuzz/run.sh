@@ -3,15 +3,15 @@
 # sharing JOBS processes, each with its corpus in BUILD_DIR/corpus/ (kept
 # from run to run) and its findings in BUILD_DIR/findings/. Fails on a crash,
 # a sanitizer report, a leak, or an input that takes more than 10 s.
-# The net targets start from the seed corpus of nets; the state target, whose
-# input is no net, from its regressions.
+# The net targets start from the seed corpus of nets; the state and property
+# targets, whose inputs are no nets, from their regressions.
 set -u
 build=$(realpath "$1")
 seconds=$2
 jobs=$3
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/seed_corpus.sh" "$build/tests/random/petri_netgen" "$build/seeds" || exit 1
-targets=(pipeline companion state)
+targets=(pipeline companion state property)
 per_target=$((jobs / ${#targets[@]} > 0 ? jobs / ${#targets[@]} : 1))
 # A smaller quarantine than the default 256 MB keeps many workers within the
 # machine's memory; freed memory is still poisoned for a while.
@@ -30,7 +30,7 @@ status=0
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
-  if [ "$target" = state ]; then
+  if [ "$target" = state ] || [ "$target" = property ]; then
     inputs=(-max_len=4096 "$build/corpus/$target" "$here/regressions/$target")
   else
     inputs=(-max_len=16384 -dict="$here/net.dict" "$build/corpus/$target" "$build/seeds/$target")

@@ -1,0 +1,30 @@
+// Reads one property (or, for a bound, one integer expression) into the
+// formula pool, resolving its names against the assembled net and checking
+// its types as it goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "property/formula.h"
+
+enum class Wanted : uint8_t { Truth, Integer };
+
+struct PropertyError {
+    size_t m_column = 0;
+    std::string m_message;
+};
+
+struct ParseSettings {
+    Wanted m_wanted = Wanted::Truth;
+    // The --accept property itself cannot ask whether a state is accepted.
+    bool m_allowDeadlock = true;
+    // Where the text begins in its line, for the columns of complaints.
+    size_t m_firstColumn = 1;
+};
+
+// False with `error` set when the text is not a well-formed property of the net.
+bool ParseProperty(std::string_view text, const ParseSettings& settings, FormulaPool& pool, uint32_t& root,
+                   PropertyError& error);
