@@ -253,13 +253,17 @@ inline std::vector<std::pair<const char*, RandomNetOptions>> ExploredNetKinds() 
     return {{"finite", finite}, {"cycles", cycles}, {"scalar", scalar}};
 }
 
-// Those, and nets of values past the few of the finite ones (large and
-// wrapped-around numbers): most never end, the few that do are compared.
+// Those; nets of values past the few of the finite ones (large and
+// wrapped-around numbers), of which most never end and the few that do are
+// compared; and finite nets with odd features (names, sizes, layout).
 inline std::vector<std::pair<const char*, RandomNetOptions>> WideNetKinds() {
     std::vector<std::pair<const char*, RandomNetOptions>> kinds = ExploredNetKinds();
-    RandomNetOptions open;
+    RandomNetOptions open, odd;
     open.m_hostile = 0;
     kinds.emplace_back("open", open);
+    odd = kinds[1].second;
+    odd.m_hostile = 30;
+    kinds.emplace_back("odd", odd);
     return kinds;
 }
 
