@@ -7,7 +7,7 @@
 #   bash bench/explore.sh PETRINET-INSPECT [NET...]
 #
 # NET picks nets by name (philosophers, records, join, chain, counter); the
-# default is all. BENCH_THREADS (default "1 8") gives the thread counts,
+# default is all. Philosophers is searched again with --graph. BENCH_THREADS (default "1 8") gives the thread counts,
 # BENCH_DEEP_THREADS (default "1 2 8 15") those of chain and counter, BENCH_REPEAT (default
 # 3) the runs of which the fastest counts, BENCH_TIMEOUT (seconds, default
 # 300) bounds each run. BENCH_ARGS adds options to every search, e.g.
@@ -54,13 +54,15 @@ keep_if_faster() {
 
 # row NET LABEL ARGS...: the net made by explore_nets.py ARGS, at each thread
 # count of row_threads (default $threads), searched with row_args too; a
-# search that row_args stop early exits with status 3.
+# search that row_args stop early exits with row_status (default 0). With
+# --graph, a second line gives the component pass's time, as a fraction of
+# the search's, and the graph's bytes per state.
 row() {
   local net=$1 label=$2
   shift 2
   python3 "$here/explore_nets.py" "$@" >"$work/petrinet1.txt"
   local t i ok=0
-  [ -z "${row_args:-}" ] || ok=3
+  ok=${row_status:-0}
   for t in ${row_threads:-$threads}; do
     local best= report=
     for ((i = 0; i < repeat; ++i)); do
@@ -82,12 +84,17 @@ row() {
       /^Time: / { s = $2 }
       /^Table bytes per state: / { bytes = $5 }
       /^Peak memory: / { peak = $3 }
+      /^Component pass time: / { pass = $4 }
+      /^Graph bytes per state: / { graph = $5 }
       END {
         rate = 0
         arcRate = 0
         if (s > 0) { rate = states / s; arcRate = arcs / s }
         printf "%-13s %-8s %7d %9d %10d %8.3f %10.3g %10.3g %8.1f %8.1f\n", net, label, t, states, arcs, s,
           rate, arcRate, bytes, peak
+        if (pass != "")
+          printf "%-13s %-8s %7d component pass %.3f s (%.2f of the search), graph %.1f B/state\n", net, label, t,
+            pass, (s > 0 ? pass / s : 0), graph
       }' "$work/best"
   done
 }
@@ -139,11 +146,12 @@ for net in "${nets[@]}"; do
       else
         by_hand "philosophers by hand" 11
         by_hand "philosophers by hand, plain" 11 --plain
-      fi ;;
+      fi
+      row_args=--graph row philosophers "N=11 -g" philosophers 11 ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;
     chain) row_threads=$deep_threads row chain "N=10^6" chain 1000000 ;;
-    counter) row_threads=$deep_threads row_args="--max-states 10000000" row counter "10^7" counter ;;
+    counter) row_threads=$deep_threads row_args="--max-states 10000000" row_status=3 row counter "10^7" counter ;;
     *) echo "unknown net: $net" >&2; exit 2 ;;
   esac
 done

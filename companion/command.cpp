@@ -25,6 +25,7 @@ const OptionRule kExploreOptions[] = {
     {"--show", OptionKind::Count, "print up to N terminal states, each with a shortest path (default 1)"},
     {"--dot", OptionKind::Flag, "the graph in Graphviz DOT instead of the report (up to 2000 states)"},
     {"--compact", OptionKind::Flag, "keep 64-bit hashes of the states instead of the states"},
+    {"--graph", OptionKind::Flag, "keep the arcs: components, home states, live transitions, most of each value"},
     {"--no-time", OptionKind::Flag, "leave out the lines that differ from run to run"},
     {"--walk", OptionKind::Count, "one random run of up to N steps instead of the search"},
     {"--seed", OptionKind::Count, "the walk's seed (default 1): the same seed, the same run"},

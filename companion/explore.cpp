@@ -52,6 +52,13 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     if (options.m_walk && (options.m_dot || options.m_search.m_compact || args.Has("--max-seconds")))
         return Problem("--walk goes with neither --dot, --compact nor --max-seconds");
     if (options.m_dot && options.m_search.m_compact) return Problem("--dot needs the states, not --compact");
+    options.m_search.m_keepGraph = args.Has("--graph");
+    if (options.m_search.m_keepGraph) {
+        if (options.m_search.m_compact) return Problem("--graph needs the states, not --compact");
+        if (options.m_walk || options.m_dot) return Problem("--graph goes with neither --walk nor --dot");
+        // The components need every state, whatever is answered before.
+        options.m_search.m_complete = true;
+    }
     return true;
 }
 

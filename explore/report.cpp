@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "explore/components.h"
 #include "net/dot_text.h"
 #include "net/output.h"
 #include "net/place.h"
@@ -107,6 +108,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
             if (!fired[a]) name(g_transitions[t]->GetName() + " alternative " + std::to_string(a));
     }
     WriteLine("Never fired: " + (never.empty() ? std::string("none") : never) + expanded);
+    WriteGraphReport(explorer, result);
 
     PathLines paths;
     if (!options.m_compact && !result.m_shown.empty()) {
@@ -135,6 +137,12 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
                                                    static_cast<double>(result.m_states)
                                              : 0,
                          "%.1f"));
+        if (result.m_graph != nullptr && result.m_graph->m_peakBytes != 0 && result.m_states > 0) {
+            WriteLine("Component pass time: " + Number(result.m_graph->m_passSeconds, "%.3f") + " s");
+            WriteLine("Graph bytes per state: " +
+                      Number(static_cast<double>(result.m_graph->m_peakBytes) / static_cast<double>(result.m_states),
+                             "%.1f"));
+        }
         WriteLine("Peak memory: " + Number(PeakMemoryMiB(), "%.1f") + " MiB");
     }
 }

@@ -68,6 +68,8 @@ public:
     // those from FirstRun(p) to FirstRun(p + 1).
     const uint32_t* Values() const { return m_value.data(); }
     uint32_t FirstRun(size_t p) const { return m_places[p].m_first; }
+    // And their counts.
+    const uint32_t* Counts() const { return m_count.data(); }
     // Its buffers' bytes.
     size_t HeldBytes() const;
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "code/deadline.h"
+#include "explore/components.h"
 #include "explore/interrupt.h"
 #include "explore/scalar_successors.h"
 #include "net/firing_line.h"
@@ -48,6 +49,7 @@ struct Team {
     std::atomic<uint64_t> m_left{0};  // after a stop: the next unexpanded state to note
     uint32_t m_depth = 0;  // of the deepest state found
     bool m_done = false;
+    KeptGraph::Held<uint64_t>* m_levelStart = nullptr;  // with a graph kept: each depth's first state
     // Worker 0 counts it up to wake the others, for a shared level or the end.
     alignas(64) std::atomic<uint64_t> m_round{0};
     alignas(64) std::atomic<bool> m_stop{false};
@@ -305,7 +307,11 @@ public:
         } inside{*team.m_table, m_index};
         team.m_table->Begin(m_index);
         for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
+            m_arcTransition = static_cast<uint32_t>(t);
             const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
+            // The successors' transition, for the arcs kept: those a batch
+            // handed over mid-way (HandOver) get m_arcTransition.
+            if (m_graph != nullptr) m_pendingTransition.resize(m_pending.size(), static_cast<uint32_t>(t));
             // A transition of no alternatives has no modes, and no entry.
             if (n > 0) {
                 const size_t alternative =
@@ -343,7 +349,8 @@ public:
                  ::HeldBytes(m_picked) + ::HeldBytes(m_added) +
                  ::HeldBytes(m_addWords) + ::HeldBytes(m_sortedWords) + ::HeldBytes(m_addList) +
                  ::HeldBytes(m_slots) + ::HeldBytes(m_wordsAdded) + ::HeldBytes(m_mergeWords) +
-                 ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_mergeRuns);
+                 ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_mergeRuns) +
+                 ::HeldBytes(m_pendingTransition);
         return bytes + m_shownBytes;
     }
     // Charges what the buffers grew by since they were last counted; past
@@ -394,6 +401,22 @@ public:
             NoteValues(p, marking.m_firstRun[p], marking.m_firstRun[p + 1],
                        [&marking](uint32_t r) { return marking.m_words[marking.m_runs[r].m_offset]; });
     }
+    // With the graph kept: the count of each value of each place.
+    void NoteMostOfValues() {
+        if (m_scalar != nullptr) {
+            const uint32_t* const values = m_scalar->Values();
+            const uint32_t* const counts = m_scalar->Counts();
+            for (size_t p = 0; p < m_shapes.size(); ++p)
+                for (uint32_t r = m_scalar->FirstRun(p); r < m_scalar->FirstRun(p + 1); ++r)
+                    m_graph->Value(static_cast<uint32_t>(p), values + r, 1, counts[r]);
+            return;
+        }
+        for (size_t p = 0; p < m_shapes.size(); ++p)
+            for (uint32_t r = m_marking.m_firstRun[p]; r < m_marking.m_firstRun[p + 1]; ++r) {
+                const ValueRun& run = m_marking.m_runs[r];
+                m_graph->Value(static_cast<uint32_t>(p), m_marking.Words(run), run.m_length, run.m_count);
+            }
+    }
     // Decodes a stored state for the path the search takes, noting its bounds.
     void Decode(const uint8_t* bytes, size_t length) {
         if (m_scalar != nullptr) {
@@ -408,6 +431,7 @@ public:
             NoteBounds(m_marking.m_tokens.data());
             NoteValues(m_marking);
         }
+        if (m_graph != nullptr) NoteMostOfValues();
     }
     void NoteBoundsOf(const StateTable& table, uint32_t number) {
         size_t length = 0;
@@ -466,6 +490,9 @@ public:
     std::vector<int64_t> m_mostValue;
     std::vector<ShownState> m_shown;
     Deadline m_deadline;  // the search's time limit, polled once per state and per mode
+    std::unique_ptr<GraphLog> m_graph;  // with the graph kept
+    uint32_t m_arcTransition = 0;  // whose modes are being fired
+    std::vector<uint32_t> m_pendingTransition;  // per successor of the batch, once its transition's modes are done
 
 private:
     void VisitInSearch(const AlternativePlan& plan) {
@@ -494,18 +521,35 @@ private:
 
     void Flush(Team& team) {
         HashLast();
-        for (Pending& next : m_pending) {
+        if (m_graph != nullptr)
+            FlushPending<true>(team);
+        else
+            FlushPending<false>(team);
+        ClearBatch();
+        m_pendingTransition.clear();
+    }
+    // With the arcs kept, each successor's number, new or known, is the end
+    // of an arc of the transition being fired.
+    template <bool kKeepArcs>
+    void FlushPending(Team& team) {
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            const Pending& next = m_pending[i];
             if (team.m_stop.load(std::memory_order_relaxed)) break;
             const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
-            switch (team.m_table->Insert(m_index, bytes, next.m_length, next.m_hash, m_from)) {
+            const StateTable::Outcome outcome =
+                kKeepArcs ? team.m_table->InsertNumbered(m_index, bytes, next.m_length, next.m_hash, m_from)
+                          : team.m_table->Insert(m_index, bytes, next.m_length, next.m_hash, m_from);
+            switch (outcome) {
             case StateTable::Outcome::Added:
             case StateTable::Outcome::Known: break;
             case StateTable::Outcome::Full: team.Stop(SearchStop::StateLimit); continue;
             case StateTable::Outcome::NoMemory: team.StopForMemory(MemoryUser::Table); continue;
             }
             ++m_arcs;
+            if (kKeepArcs)
+                m_graph->AddArc(m_from, team.m_table->Added(m_index),
+                                i < m_pendingTransition.size() ? m_pendingTransition[i] : m_arcTransition);
         }
-        ClearBatch();
     }
 
     // The successor: the marking less the taken tokens plus the added ones,
@@ -720,6 +764,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             worker->m_names = &names;
             if (m_scalarNet != nullptr && !options.m_generalPath)
                 worker->m_scalar = std::make_unique<ScalarSuccessors>(*m_scalarNet);
+            if (options.m_keepGraph) {
+                worker->m_graph = std::make_unique<GraphLog>();
+                worker->m_graph->SmallPlaces(static_cast<uint32_t>(m_shapes.size()));
+            }
         } catch (const std::bad_alloc&) {
             if (w == 0) throw;
             break;
@@ -738,11 +786,18 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         workers.push_back(std::move(worker));
     }
     const size_t threads = workers.size();
-    m_table = std::make_unique<StateTable>(threads, std::max<uint64_t>(options.m_maxStates, 1), options.m_compact);
+    m_table = std::make_unique<StateTable>(threads, std::max<uint64_t>(options.m_maxStates, 1), options.m_compact,
+                                           options.m_keepGraph);
+    std::shared_ptr<KeptGraph> graph;
+    if (options.m_keepGraph) {
+        graph = std::make_shared<KeptGraph>();
+        graph->m_levelStart.push_back(0);
+    }
 
     Team team;
     team.m_table = m_table.get();
     team.m_options = &options;
+    if (graph != nullptr) team.m_levelStart = &graph->m_levelStart;
     team.m_start = std::chrono::steady_clock::now();
     team.m_lastProgress = team.m_start;
     std::optional<InterruptScope> signals;
@@ -772,7 +827,16 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         if (stopped && team.m_reason.load() == 0) team.Stop(SearchStop::Interrupted);
         const uint64_t begin = team.m_end;
         team.m_end = m_table->Size();
-        if (team.m_end > begin) ++team.m_depth;
+        if (team.m_end > begin) {
+            ++team.m_depth;
+            if (team.m_levelStart != nullptr) {
+                try {
+                    team.m_levelStart->push_back(begin);
+                } catch (const std::bad_alloc&) {
+                    team.StopForMemory(MemoryUser::Worker);
+                }
+            }
+        }
         if (!stopped) {
             ++team.m_level;
             team.m_levelBegin = begin;
@@ -937,6 +1001,12 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     if (result.m_shown.size() > options.m_show) result.m_shown.resize(options.m_show);
     m_table->Finish();
     result.m_storedBytes = m_table->StoredBytes();
+    if (graph != nullptr) {
+        for (auto& worker : workers) graph->m_logs.push_back(std::move(worker->m_graph));
+        graph->m_states = result.m_states;
+        graph->m_ready = result.m_stop == SearchStop::None;
+        result.m_graph = std::move(graph);
+    }
     return result;
 }
 

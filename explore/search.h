@@ -17,6 +17,7 @@
 #include "types/budget_allocator.h"
 
 class Worker;
+struct KeptGraph;
 
 // A level of fewer states is expanded by one worker while the others sleep:
 // waking them and meeting them at its end would cost more than the level's
@@ -34,6 +35,11 @@ struct SearchOptions {
     uint64_t m_sharedFrom = kSharedLevelStates;  // the least states of a level the workers share (tests lower it)
     double m_maxSeconds = -1;   // from the search's start; negative: no limit
     bool m_catchSignals = false; // SIGINT and SIGTERM stop the search (Interrupted)
+    bool m_complete = false;    // search every state even when every property is answered
+    // Keep every arc and the most tokens of each value per place, for the
+    // component pass (explore/components.h); the states' records carry
+    // their numbers.
+    bool m_keepGraph = false;
 };
 
 // PlaceTokens: a state would have had a place of more than kMaxPlaceTokens
@@ -108,6 +114,7 @@ struct SearchResult {
     std::vector<ShownState> m_shown;
     double m_seconds = 0;
     size_t m_storedBytes = 0;       // what the stored states take in the table (StoredBytes)
+    std::shared_ptr<KeptGraph> m_graph;  // with SearchOptions::m_keepGraph
 };
 
 // Everything a search or a walk over the assembled net needs; made once.

@@ -91,8 +91,9 @@ void DeleteSlots(uint64_t* slots, size_t capacity) {
 
 }  // namespace
 
-StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact)
+StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact, bool numbered)
     : m_compact(compact),
+      m_numbered(numbered && !compact),
       m_maxStates(std::min<uint64_t>(maxStates, UINT32_MAX - 1)),
       m_workers(new Worker[std::max<size_t>(workers, 1)]),
       m_workerCount(std::max<size_t>(workers, 1)),
@@ -172,10 +173,12 @@ StateTable::NumberChunk* StateTable::ChunkFor(uint32_t number) {
     return chunk;
 }
 
-// A record: the parent's number (not in compact mode), the length, the bytes.
-uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent) {
+// A record: the parent's number (not in compact mode), the length, the
+// bytes. A numbered table puts the state's own number in front, and the
+// record starts after it, so that what reads a record is the same.
+uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent, uint32_t number) {
     std::vector<Block>& blocks = m_workers[worker].m_blocks;
-    const size_t need = length + 14;
+    const size_t need = length + 14 + (m_numbered ? sizeof number : 0);
     if (blocks.empty() || blocks.back().m_size - blocks.back().m_used < need) {
         Block block;
         block.m_size = std::max(blocks.empty() ? kFirstBlockBytes : std::min(2 * blocks.back().m_size, kBlockBytes), need);
@@ -196,6 +199,10 @@ uint8_t* StateTable::Store(size_t worker, const uint8_t* bytes, size_t length, u
         }
     }
     Block& block = blocks.back();
+    if (m_numbered) {
+        std::memcpy(block.m_data + block.m_used, &number, sizeof number);
+        block.m_used += sizeof number;
+    }
     uint8_t* record = block.m_data + block.m_used;
     size_t used = 0;
     if (!m_compact) {
@@ -258,7 +265,7 @@ void StateTable::Begin(size_t worker) {
 
 void StateTable::End(size_t worker) { m_workers[worker].m_inside.store(0, std::memory_order_release); }
 
-template <bool kCompact>
+template <bool kCompact, bool kNumbered>
 StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash,
                                          uint32_t parent) {
     const uint64_t key = Key(hash);
@@ -284,14 +291,17 @@ StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, si
                     slot = entry.load(std::memory_order_acquire);
                     continue;
                 }
-                if (Holds(slot, bytes, length)) return Outcome::Known;
+                if (Holds(slot, bytes, length)) {
+                    if (kNumbered) m_workers[worker].m_added = NumberBefore(slot);
+                    return Outcome::Known;
+                }
                 break;
             }
             const uint64_t claim = kCompact ? key : key | kBusy;
             if (!entry.compare_exchange_strong(slot, claim, std::memory_order_acq_rel)) continue;
             const uint64_t n = m_count.fetch_add(1, std::memory_order_acq_rel);
             NumberChunk* chunk = n < m_maxStates && n < m_fullAt ? ChunkFor(static_cast<uint32_t>(n)) : nullptr;
-            uint8_t* record = chunk != nullptr ? Store(worker, bytes, length, parent) : nullptr;
+            uint8_t* record = chunk != nullptr ? Store(worker, bytes, length, parent, static_cast<uint32_t>(n)) : nullptr;
             if (record == nullptr) {
                 // Refused: the number is not used, and the state is not in the table.
                 entry.store(0, std::memory_order_release);
@@ -315,6 +325,7 @@ StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, si
 
 template StateTable::Outcome StateTable::InsertIn<false>(size_t, const uint8_t*, size_t, uint64_t, uint32_t);
 template StateTable::Outcome StateTable::InsertIn<true>(size_t, const uint8_t*, size_t, uint64_t, uint32_t);
+template StateTable::Outcome StateTable::InsertIn<false, true>(size_t, const uint8_t*, size_t, uint64_t, uint32_t);
 
 // Called inside, with the table at the growth load: leaves, grows the
 // table unless another worker does or did, and comes back in.

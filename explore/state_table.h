@@ -23,8 +23,9 @@ public:
 
     // With `compact`, only a 64-bit hash of each state is kept once it has
     // been expanded: two states with one hash count as one, and no state
-    // has a parent.
-    StateTable(size_t workers, uint64_t maxStates, bool compact);
+    // has a parent. With `numbered` (the search keeps its graph), each
+    // record holds its state's number too, for InsertNumbered.
+    StateTable(size_t workers, uint64_t maxStates, bool compact, bool numbered = false);
     ~StateTable();
     StateTable(const StateTable&) = delete;
     StateTable& operator=(const StateTable&) = delete;
@@ -64,6 +65,12 @@ public:
     }
     // After Insert returned Added: the new state's number.
     uint32_t Added(size_t worker) const { return m_workers[worker].m_added; }
+    // Insert for a numbered table: after Added or Known, Added(worker) is
+    // the state's number, read from its record, so that an arc to a known
+    // state costs no search.
+    Outcome InsertNumbered(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent) {
+        return InsertIn<false, true>(worker, bytes, length, hash, parent);
+    }
     // After Insert returned Known, outside compact mode: the known state's
     // number. It costs a search, so only the DOT picture asks.
     uint32_t NumberOf(const uint8_t* bytes, size_t length) const;
@@ -166,11 +173,17 @@ private:
     };
 
     // Insert for one kind of table, which it would otherwise ask at every slot.
-    template <bool kCompact>
+    template <bool kCompact, bool kNumbered = false>
     Outcome InsertIn(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t parent);
+    // The number in front of a numbered record, which a slot names.
+    static uint32_t NumberBefore(uint64_t slot) {
+        uint32_t number = 0;
+        std::memcpy(&number, reinterpret_cast<const uint8_t*>(slot & kAddressMask) - sizeof number, sizeof number);
+        return number;
+    }
     bool Charge(size_t bytes);
     void Refund(size_t bytes);
-    uint8_t* Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent);
+    uint8_t* Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent, uint32_t number);
     NumberChunk* ChunkFor(uint32_t number);
     void MakeRoom(size_t worker, size_t capacity);
     void Grow(size_t worker, size_t capacity);
@@ -200,6 +213,7 @@ private:
     uint64_t Key(uint64_t hash) const;
 
     const bool m_compact;
+    const bool m_numbered;
     const uint64_t m_maxStates;
     std::unique_ptr<Worker[]> m_workers;
     size_t m_workerCount;

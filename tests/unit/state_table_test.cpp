@@ -133,3 +133,47 @@ TEST(StateTableSize, ACompactTableKeepsUnderTenBytesAState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A numbered table tells the number of a known state as of a new one,
+// while many workers insert the same states through many growths, and its
+// records read as those of a table without numbers.
+TEST(StateTableNumbers, EveryInsertTellsTheStatesNumber) {
+    constexpr size_t kWorkers = 4;
+    constexpr uint32_t kStates = 30000;
+    StateTable table(kWorkers, 1'000'000, false, true);
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> told(kWorkers);  // key, number
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < kWorkers; ++w) {
+        threads.emplace_back([&, w] {
+            const uint32_t stride = 7919 * static_cast<uint32_t>(w + 1);
+            for (uint32_t i = 0; i < kStates;) {
+                table.Begin(w);
+                for (uint32_t j = 0; j < 16 && i < kStates; ++j, ++i) {
+                    const uint32_t key = static_cast<uint32_t>((uint64_t{i} * stride + w) % kStates);
+                    const std::vector<uint8_t> bytes = StateBytes(key);
+                    const StateTable::Outcome outcome =
+                        table.InsertNumbered(w, bytes.data(), bytes.size(), HashState(bytes.data(), bytes.size()), key % 1000);
+                    ASSERT_TRUE(outcome == StateTable::Outcome::Added || outcome == StateTable::Outcome::Known);
+                    told[w].emplace_back(key, table.Added(w));
+                }
+                table.End(w);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(table.Size(), kStates);
+    for (size_t w = 0; w < kWorkers; ++w) {
+        ASSERT_EQ(told[w].size(), kStates);
+        for (const auto& [key, number] : told[w]) {
+            ASSERT_LT(number, kStates);
+            size_t length = 0;
+            const uint8_t* bytes = table.Get(number, length);
+            ASSERT_EQ(std::vector<uint8_t>(bytes, bytes + length), StateBytes(key)) << "worker " << w << ", key " << key;
+            ASSERT_EQ(table.Parent(number), key % 1000);
+        }
+    }
+}
+
+}  // namespace
