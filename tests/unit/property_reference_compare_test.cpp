@@ -10,10 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fixture.h"
 #include "property/properties.h"
-#include "reference_explorer.h"
-#include "reference_properties.h"
+#include "reference_fixture.h"
 
 namespace {
 
@@ -47,20 +45,8 @@ struct Asked {
     Answer m_answer;
 };
 
-class PropertyReferenceCompareTest : public FileNetTest {
+class PropertyReferenceCompareTest : public ReferenceNetTest {
 protected:
-    // Loads the seed's net and its reference graph; false when it is too big.
-    bool Load(const RandomNetOptions& options, uint64_t seed) {
-        if (!LoadText(RandomNet(seed, options))) return false;
-        m_shapes = PlaceShapes();
-        m_graph = ExploreGraph(m_shapes, kMaxStates);
-        if (!m_graph.m_complete) return false;
-        m_net = ReadNetFacts(m_shapes);
-        m_numbers.clear();
-        for (uint32_t n = 0; n < m_graph.m_states.size(); ++n) m_numbers[Lines(m_shapes, m_graph.m_states[n])] = n;
-        return true;
-    }
-
     // The questions as the property language reads them: one alone as the
     // command line asks it, or several as the lines of a --properties file.
     std::unique_ptr<StateQuestions> Read(const std::vector<Asked>& asked, const Prop* accept) {
@@ -111,10 +97,6 @@ protected:
         }
     }
 
-    std::vector<PlaceShape> m_shapes;
-    Graph m_graph;
-    NetFacts m_net;
-    std::map<std::vector<std::string>, uint32_t> m_numbers;  // reference state by marking
 };
 
 // A net's questions: the property of proper ends on every other net (where
@@ -153,7 +135,7 @@ TEST_F(PropertyReferenceCompareTest, TheLanguageAnswersEveryStateAsTheReference)
     int nets = 0;
     for (const auto& [name, options] : WideNetKinds()) {
         for (uint64_t seed = 0; seed < kSeeds; ++seed) {
-            if (!Load(options, seed)) continue;
+            if (!LoadReference(RandomNet(seed, options), kMaxStates)) continue;
             const std::string where = std::string(name) + " seed " + std::to_string(seed);
             const NetQuestions net = MakeQuestions(m_graph, m_net, seed);
             const Prop* accept = net.m_accepting ? &net.m_accept : nullptr;
