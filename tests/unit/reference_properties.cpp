@@ -200,15 +200,11 @@ Term PropertyMaker::MakeTerm(int depth) {
     Term term;
     const uint32_t roll = Below(10);
     if (depth <= 0 || roll < 6) {
-        if (roll < 4 || m_net.m_places.empty()) {
+        // Literals only deep down: a term of literals alone says little.
+        if ((depth <= 0 && roll < 4) || m_net.m_places.empty()) {
             term.m_kind = Term::Literal;
             term.m_value = static_cast<int32_t>(Below(kLiterals));
         } else {
-            term.m_kind = Term::Count;
-            term.m_place = Below(static_cast<uint32_t>(m_net.m_places.size()));
-        }
-        if (depth > 0 && roll < 4 && !m_net.m_places.empty()) {
-            // Mostly counts: a term of literals alone says little.
             term.m_kind = Term::Count;
             term.m_place = Below(static_cast<uint32_t>(m_net.m_places.size()));
         }
