@@ -31,6 +31,10 @@ const OptionRule kExploreOptions[] = {
     {"--seed", OptionKind::Count, "the walk's seed (default 1): the same seed, the same run"},
 };
 
+const OptionRule kImportOptions[] = {
+    {"--names", OptionKind::File, "write each name that differs from its PNML id, with the id, to FILE"},
+};
+
 struct Mode {
     const char* name;
     int (*run)(const ModeArgs& args);
@@ -47,6 +51,8 @@ const Mode kModes[] = {
     {"check", RunCheck, "the net's errors and warnings as file:line: messages", kCheckOptions},
     {"run", RunRun, "the simulation as petrinet runs it, never waiting for input", kLimitOptions},
     {"explore", RunExplore, "every reachable marking: counts, bounds, dead ends, paths", kExploreOptions},
+    {"import", RunImport, "a PNML file (model.pnml when none is given) as a net file of this language",
+     kImportOptions},
 };
 
 // One table of exit statuses for every mode, written in the usage and the README.

@@ -54,7 +54,8 @@ NumberFault ValueFault(OptionKind kind, const std::string& text) {
     uint64_t count = 0;
     double seconds = 0;
     switch (kind) {
-    case OptionKind::Flag: return NumberFault::NONE;
+    case OptionKind::Flag:
+    case OptionKind::File: return NumberFault::NONE;
     case OptionKind::Count: return ParseCount(text, count);
     case OptionKind::Seconds: return ParseSeconds(text, seconds);
     }
@@ -97,6 +98,7 @@ bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionR
             if (pathGiven) return Problem("more than one net file: " + parsed.path + " and " + arg);
             parsed.path = arg;
             pathGiven = true;
+            parsed.pathGiven = true;
             continue;
         }
         if (arg == "--") {
@@ -142,6 +144,7 @@ std::vector<std::string> OptionUsage(std::span<const OptionRule> options) {
         line += option.name;
         if (option.kind == OptionKind::Count) line += " N";
         if (option.kind == OptionKind::Seconds) line += " S";
+        if (option.kind == OptionKind::File) line += " FILE";
         if (line.size() < 32) line.resize(32, ' ');
         else line += "  ";
         line += option.help;

@@ -16,6 +16,7 @@ enum class OptionKind {
     Flag,     // no value
     Count,    // a whole number, 0 or more
     Seconds,  // a decimal number of seconds, 0 or more
+    File,     // a file name, any text
 };
 
 struct OptionRule {
@@ -27,6 +28,7 @@ struct OptionRule {
 // What a mode was given: the net file and the options present.
 struct ModeArgs {
     std::string path = kDefaultNetFile;
+    bool pathGiven = false;  // false: path is the default
     std::map<std::string, std::string, std::less<>> values;  // option to its value ("" for a flag)
 
     bool Has(std::string_view option) const { return values.find(option) != values.end(); }

@@ -3,12 +3,17 @@
 # the nets of the tests and the examples and from generated nets.
 #   OUT_DIR/pipeline/  one net a file
 #   OUT_DIR/companion/   the same nets behind a first byte that picks the mode
+#   OUT_DIR/pnml/        the PNML files of the tests
 set -eu
 netgen=$1
 out=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-rm -rf "$out/pipeline" "$out/companion"
-mkdir -p "$out/pipeline" "$out/companion"
+rm -rf "$out/pipeline" "$out/companion" "$out/pnml"
+mkdir -p "$out/pipeline" "$out/companion" "$out/pnml"
+# The PNML target starts from the PNML files of the tests.
+while IFS= read -r -d '' model; do
+  cp "$model" "$out/pnml/$(basename "$(dirname "$model")").pnml"
+done < <(find "$root/tests/pnml/models" "$root/tests/companion" -name '*.pnml' -type f -print0 | sort -z)
 n=0
 # Big nets only slow the fuzzer down; the small ones cover the same code.
 while IFS= read -r -d '' net; do

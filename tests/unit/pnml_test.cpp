@@ -1,0 +1,156 @@
+// The PNML reader and its translation: names, and the line each refused
+// file gets.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "explore/search.h"
+#include "pnml/reader.h"
+#include "pnml/translate.h"
+#include "tests/unit/fixture.h"
+
+namespace {
+
+std::string Pt(const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<pnml>\n<net id=\"n\" type=\"http://www.pnml.org/version-2009/grammar/ptnet\">\n"
+           "<page id=\"p\">\n" + body + "</page>\n</net>\n</pnml>\n";
+}
+
+std::string Col(const std::string& declarations, const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<pnml>\n<net id=\"n\" type=\"http://www.pnml.org/version-2009/grammar/symmetricnet\">\n"
+           "<declaration><structure><declarations>\n" + declarations +
+           "</declarations></structure></declaration>\n<page id=\"p\">\n" + body + "</page>\n</net>\n</pnml>\n";
+}
+
+const std::string kSort =
+    "<namedsort id=\"s\" name=\"s\"><cyclicenumeration><feconstant id=\"s0\" name=\"0\"/>"
+    "<feconstant id=\"s1\" name=\"1\"/></cyclicenumeration></namedsort>\n"
+    "<variabledecl id=\"x\" name=\"x\"><usersort declaration=\"s\"/></variabledecl>\n";
+const std::string kPlace = "<place id=\"a\"><type><structure><usersort declaration=\"s\"/></structure></type></place>\n";
+
+// The line and message of the first problem, or "" when the file translates.
+std::string Problem(const std::string& text) {
+    PnmlNet net;
+    PnmlError error;
+    ImportedNet imported;
+    if (ParsePnml(text, net, error) && TranslatePnml(net, imported, error)) return "";
+    return std::to_string(error.line) + ": " + error.message;
+}
+
+TEST(PnmlNames, IdsBecomeNamesOfTheLanguage) {
+    const struct {
+        const char* id;
+        const char* name;
+    } cases[] = {
+        {"Raf1Star_RKIP", "Raf1Star_RKIP"}, {"P-CS_21", "P_CS_21"}, {"2nd", "_2nd"},
+        {"", "_"},                         {"a.b c", "a_b_c"},     {"\xc3\xa9t\xc3\xa9", "___t__"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NameOfId(c.id), c.name) << c.id;
+}
+
+TEST(PnmlNames, ChangedNamesAreUniqueAndListed) {
+    // P-a's name would be P_a, which the valid id P_a keeps; t-1's would be t_1, taken by a place.
+    const std::string text = Pt(
+        "<place id=\"P-a\"/>\n<place id=\"P_a\"/>\n<place id=\"t_1\"/>\n<transition id=\"t-1\"/>\n");
+    PnmlNet net;
+    PnmlError error;
+    ImportedNet imported;
+    ASSERT_TRUE(ParsePnml(text, net, error)) << error.message;
+    ASSERT_TRUE(TranslatePnml(net, imported, error)) << error.message;
+    ASSERT_EQ(imported.renamed.size(), 2u);
+    EXPECT_EQ(imported.renamed[0], (std::pair<std::string, std::string>{"P_a_2", "P-a"}));
+    EXPECT_EQ(imported.renamed[1], (std::pair<std::string, std::string>{"t_1_2", "t-1"}));
+}
+
+TEST(PnmlProblems, EachRefusedFileGetsItsLine) {
+    const std::string deep = [] {
+        std::string term;
+        for (size_t i = 0; i < kMaxTermDepth; ++i) term += "<successor>";
+        term += "<variable refvariable=\"x\"/>";
+        for (size_t i = 0; i < kMaxTermDepth; ++i) term += "</successor>";
+        return term;
+    }();
+    const struct {
+        std::string text;
+        const char* problem;
+    } cases[] = {
+        {"", "1: not well-formed XML: Document is empty"},
+        {"<pnml><net id=\"n\" type=\"x/ptnet\">", "1: not well-formed XML: Premature end of data in tag net line 1"},
+        {"<pnml/>", "1: not PNML: <pnml> holds no <net>"},
+        {"<pnml><net id=\"n\" type=\"x/hlnet\"/></pnml>",
+         "1: net type \"x/hlnet\" is not supported (ptnet and symmetricnet are)"},
+        {Pt("<place id=\"a\"/>\n<place id=\"a\"/>\n"), "6: the id \"a\" is used twice"},
+        {Pt("<place id=\"a\"/>\n<place id=\"b\"/>\n<arc id=\"e\" source=\"a\" target=\"b\"/>\n"),
+         "7: arc e joins two places or two transitions"},
+        {Pt("<transition id=\"t\"/>\n<arc id=\"e\" source=\"x\" target=\"t\"/>\n"),
+         "6: arc e: its source \"x\" is no place or transition"},
+        {Pt("<place id=\"a\"><initialMarking><text>two</text></initialMarking></place>\n"),
+         "5: <initialMarking> holds \"two\", not a whole number"},
+        {Pt("<place id=\"a\"><capacity/></place>\n"), "5: <capacity> of a place is not supported"},
+        {Pt("<referencePlace id=\"r\" ref=\"a\"/>\n"), "5: <referencePlace> is not supported"},
+        {Col(kSort, kPlace + "<transition id=\"t\"/>\n<arc id=\"e\" source=\"a\" target=\"t\"><hlinscription>"
+                             "<structure><variable refvariable=\"y\"/></structure></hlinscription></arc>\n"),
+         "11: the variable \"y\" is not declared"},
+        {Col(kSort, kPlace + "<transition id=\"t\"><condition><structure><imply/></structure></condition>"
+                             "</transition>\n"),
+         "10: <imply> in a guard is not supported"},
+        {Col(kSort, kPlace + "<transition id=\"t\"/>\n<arc id=\"e\" source=\"a\" target=\"t\"><hlinscription>"
+                             "<structure>" + deep + "</structure></hlinscription></arc>\n"),
+         "11: terms nest deeper than 48 elements"},
+        {Col(kSort + "<namedsort id=\"b\" name=\"b\"><bool/></namedsort>\n", kPlace), "7: <bool> in a sort is not supported"},
+        {Col("<namedsort id=\"r\" name=\"r\"><usersort declaration=\"r\"/></namedsort>\n", ""),
+         "5: the sort \"r\" is defined by itself"},
+        {Col(kSort, kPlace + "<transition id=\"t\"/>\n<arc id=\"e\" source=\"a\" target=\"t\"><hlinscription>"
+                             "<structure><subtract><subterm><variable refvariable=\"x\"/></subterm>"
+                             "<subterm><variable refvariable=\"x\"/></subterm></subtract></structure></hlinscription></arc>\n"),
+         "11: <subtract> other than of one value from all of a sort is not supported"},
+        {Col(kSort, "<place id=\"a\"><type><structure><usersort declaration=\"s\"/></structure></type>"
+                    "<hlinitialMarking><structure><variable refvariable=\"x\"/></structure></hlinitialMarking></place>\n"),
+         "9: place a: an initial marking with a variable"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Problem(c.text), c.problem) << c.text;
+}
+
+// The imported nets take the explorer's fast path, and it and the general
+// path both find the contest's numbers of states and arcs.
+class PnmlExploreTest : public FileNetTest {};
+
+TEST_F(PnmlExploreTest, ImportedNetsTakeTheFastPathAndBothPathsCountAlike) {
+    const struct {
+        const char* model;
+        uint64_t states;
+        uint64_t arcs;
+    } cases[] = {
+        {"tests/pnml/models/ERK-PT-000001/model.pnml", 13, 30},
+        {"tests/pnml/models/Philosophers-COL-000005/model.pnml", 243, 945},
+        {"tests/pnml/models/TokenRing-COL-005/model.pnml", 166, 365},
+        {"tests/pnml/models/Sudoku-COL-AN02/model.pnml", 35, 72},
+        {"tests/pnml/models/UtilityControlRoom-COL-Z2T4N02/model.pnml", 1092, 4208},
+        {"tests/pnml/models/NeoElection-COL-2/model.pnml", 241, 448},
+        // A variable of the guard and the outputs only, from the place of every value.
+        {"tests/companion/import-col/model.pnml", 19, 31},
+        // All the tuples <a, f> but <s, f>, on an input arc and on an output arc.
+        {"tests/pnml/models/DatabaseWithMutex-COL-02/model.pnml", 153, 312},
+    };
+    for (const auto& c : cases) {
+        PnmlNet net;
+        PnmlError error;
+        ImportedNet imported;
+        ASSERT_TRUE(ReadPnml(std::string(PETRI_SOURCE_DIR) + "/" + c.model, net, error)) << c.model << error.message;
+        ASSERT_TRUE(TranslatePnml(net, imported, error)) << c.model << error.message;
+        std::string text;
+        for (const std::string& line : imported.lines) text += line + "\n";
+        ASSERT_TRUE(LoadText(text)) << c.model << (m_lines.empty() ? "" : m_lines.back());
+        Explorer explorer;
+        EXPECT_TRUE(explorer.OneWordPath()) << c.model;
+        for (const bool general : {true, false}) {
+            SearchOptions options;
+            options.m_generalPath = general;
+            const SearchResult result = explorer.Search(options);
+            EXPECT_EQ(result.m_states, c.states) << c.model << (general ? ", general path" : "");
+            EXPECT_EQ(result.m_arcs, c.arcs) << c.model << (general ? ", general path" : "");
+        }
+    }
+}
+
+}  // namespace
