@@ -53,20 +53,23 @@ keep_if_faster() {
 }
 
 # row NET LABEL ARGS...: the net made by explore_nets.py ARGS, at each thread
-# count of row_threads (default $threads), searched with row_args too; a
-# search that row_args stop early exits with row_status (default 0). With
-# --graph, a second line gives the component pass's time, as a fraction of
-# the search's, and the graph's bytes per state.
+# count of row_threads (default $threads), searched with row_args too (an
+# array: a property is one argument); a search that row_args stop early
+# exits with row_status (default 0). With --graph, a second line gives the
+# component pass's time, as a fraction of the search's, and the graph's
+# bytes per state.
 row() {
   local net=$1 label=$2
   shift 2
   python3 "$here/explore_nets.py" "$@" >"$work/petrinet1.txt"
   local t i ok=0
+  row_times=()
+  row_thread_list=()
   ok=${row_status:-0}
   for t in ${row_threads:-$threads}; do
     local best= report=
     for ((i = 0; i < repeat; ++i)); do
-      (cd "$work" && timeout "$timeout_s" "$program" explore --threads "$t" --show 0 ${row_args:-} ${BENCH_ARGS:-} </dev/null >"$work/out" 2>/dev/null)
+      (cd "$work" && timeout "$timeout_s" "$program" explore --threads "$t" --show 0 "${row_args[@]}" ${BENCH_ARGS:-} </dev/null >"$work/out" 2>/dev/null)
       local status=$?
       if [ $status -ne $ok ]; then
         printf '%-13s %-8s %7s  exit status %s\n' "$net" "$label" "$t" "$status"
@@ -78,6 +81,8 @@ row() {
       END { print s + 0, a + 0, t + 0 }' "$work/best" >"$work/counts"
     read -r explored_states explored_arcs explored_time <"$work/counts"
     [ "$t" = 1 ] && one_thread_time=$explored_time
+    row_times+=("$explored_time")
+    row_thread_list+=("$t")
     awk -v net="$net" -v label="$label" -v t="$t" '
       /^States: / { states = $2 }
       /^Arcs: / { arcs = $2 }
@@ -136,6 +141,7 @@ by_hand() {
 }
 
 hand_line=
+row_args=()
 for net in "${nets[@]}"; do
   case $net in
     philosophers)
@@ -147,11 +153,24 @@ for net in "${nets[@]}"; do
         by_hand "philosophers by hand" 11
         by_hand "philosophers by hand, plain" 11 --plain
       fi
-      row_args=--graph row philosophers "N=11 -g" philosophers 11 ;;
+      # A property that holds asks every state: its cost beside the plain search.
+      plain_times=("${row_times[@]}")
+      row_args=(--always 'count(Eating) <= 5')
+      row philosophers "N=11 always" philosophers 11
+      for i in "${!row_times[@]}"; do
+        hand_line+=$(awk -v t="${row_times[$i]}" -v p="${plain_times[$i]:-0}" -v n="${row_thread_list[$i]}" \
+          'BEGIN { printf "philosophers --always at %s %s: %.3g of the plain search'"'"'s time", n, (n == 1 ? "thread" : "threads"), (p > 0 ? t / p : 0) }')$'\n'
+      done
+      row_args=(--graph)
+      row philosophers "N=11 -g" philosophers 11
+      row_args=() ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;
     chain) row_threads=$deep_threads row chain "N=10^6" chain 1000000 ;;
-    counter) row_threads=$deep_threads row_args="--max-states 10000000" row_status=3 row counter "10^7" counter ;;
+    counter)
+      row_args=(--max-states 10000000)
+      row_threads=$deep_threads row_status=3 row counter "10^7" counter
+      row_args=() ;;
     *) echo "unknown net: $net" >&2; exit 2 ;;
   esac
 done

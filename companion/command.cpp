@@ -29,6 +29,11 @@ const OptionRule kExploreOptions[] = {
     {"--no-time", OptionKind::Flag, "leave out the lines that differ from run to run"},
     {"--walk", OptionKind::Count, "one random run of up to N steps instead of the search"},
     {"--seed", OptionKind::Count, "the walk's seed (default 1): the same seed, the same run"},
+    {"--always", OptionKind::Text, "check that PROP holds in every reachable marking", "PROP"},
+    {"--find", OptionKind::Text, "look for a reachable marking where PROP holds", "PROP"},
+    {"--bound", OptionKind::Text, "the least and the most value of EXPR over the markings", "EXPR"},
+    {"--properties", OptionKind::File, "check the properties of FILE, one a line, in one search"},
+    {"--accept", OptionKind::Text, "a terminal marking where PROP holds is a proper end", "PROP"},
 };
 
 const OptionRule kImportOptions[] = {
@@ -59,13 +64,16 @@ const Mode kModes[] = {
 const char* const kExitStatuses[] = {
     "Exit status:",
     "  0  done; for run and trace: the simulation reached a dead marking; for explore:",
-    "     the search was complete, or the walk reached a terminal marking",
+    "     the search was complete, or the walk reached a terminal marking; with",
+    "     properties: every one holds (--always) or was found (--find)",
     "  1  the net does not load or assemble (check: or has warnings, with --strict),",
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
     "  3  stopped by a limit before the end: --max-rounds, --max-firings, --max-seconds,",
     "     --max-states, the states --dot can draw, the steps of --walk; Ctrl-C (SIGINT)",
-    "     or SIGTERM during explore; or out of memory",
+    "     or SIGTERM during explore; or out of memory; with properties: one of them",
+    "     was not answered before the search stopped",
+    "  4  explore: a property is violated (--always) or not found (--find)",
 };
 
 void WriteUsage() {

@@ -10,6 +10,7 @@
 #include "explore/search.h"
 #include "companion/modes.h"
 #include "net/output.h"
+#include "property/properties.h"
 #include "types/budget_allocator.h"
 
 namespace {
@@ -21,6 +22,8 @@ struct Options {
     bool m_walk = false;
     uint64_t m_steps = 0;
     uint64_t m_seed = 1;
+    PropertyRequest m_properties;
+    bool Asked() const { return m_properties.m_kind || !m_properties.m_file.empty() || m_properties.m_accept; }
 };
 
 bool Problem(const std::string& text) {
@@ -46,6 +49,21 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     options.m_walk = args.Has("--walk");
     options.m_steps = args.Count("--walk", 0);
     options.m_seed = args.Count("--seed", 1);
+    int given = 0;
+    for (const auto& [option, kind] : {std::pair{"--always", QuestionKind::Always}, {"--find", QuestionKind::Find},
+                                       {"--bound", QuestionKind::Bound}}) {
+        if (!args.Has(option)) continue;
+        ++given;
+        options.m_properties.m_kind = kind;
+        options.m_properties.m_text = args.Text(option);
+    }
+    if (args.Has("--properties")) {
+        ++given;
+        options.m_properties.m_file = args.Text("--properties");
+        if (options.m_properties.m_file.empty()) return Problem("--properties: a file name expected");
+    }
+    if (args.Has("--accept")) options.m_properties.m_accept = args.Text("--accept");
+    if (given > 1) return Problem("--always, --find, --bound and --properties: one at a time");
     if (options.m_search.m_maxStates == 0) return Problem("--max-states 0: at least 1 expected");
     if (threads == 0 || threads > kMaxThreads) return Problem("--threads: from 1 to 1024 expected");
     if (args.Has("--seed") && !options.m_walk) return Problem("--seed goes with --walk");
@@ -59,6 +77,9 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
         // The components need every state, whatever is answered before.
         options.m_search.m_complete = true;
     }
+    if (options.Asked() && (options.m_walk || options.m_dot))
+        return Problem(std::string(options.m_walk ? "--walk" : "--dot") +
+                       " goes with none of --always, --find, --bound, --properties and --accept");
     return true;
 }
 
@@ -133,9 +154,16 @@ int RunExplore(const ModeArgs& args) {
     if (!TakeOptions(args, options)) return 2;
     if (options.m_dot) return RunDotGraph(args.path, options);
     if (!LoadAndAssemble(args.path)) return 1;
+    // A bad property stops before anything is explored.
+    std::unique_ptr<StateQuestions> questions;
+    if (options.Asked()) {
+        questions = ReadQuestions(options.m_properties);
+        if (questions == nullptr) return 2;
+    }
     Explorer explorer;
     // A walk that ends before a terminal marking was stopped by its limit.
     if (options.m_walk) return explorer.Walk(options.m_steps, options.m_seed, true) ? 0 : 3;
+    options.m_search.m_questions = questions.get();
     options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
     const SearchResult result = explorer.Search(options.m_search);
     ReportOptions report;
@@ -143,6 +171,7 @@ int RunExplore(const ModeArgs& args) {
     report.m_compact = options.m_search.m_compact;
     report.m_time = options.m_time;
     report.m_maxSeconds = options.m_search.m_maxSeconds;
+    report.m_questions = questions.get();
     WriteReport(explorer, result, report);
-    return result.m_stop == SearchStop::None ? 0 : 3;
+    return SearchStatus(result, questions.get());
 }

@@ -55,7 +55,8 @@ NumberFault ValueFault(OptionKind kind, const std::string& text) {
     double seconds = 0;
     switch (kind) {
     case OptionKind::Flag:
-    case OptionKind::File: return NumberFault::NONE;
+    case OptionKind::File:
+    case OptionKind::Text: return NumberFault::NONE;
     case OptionKind::Count: return ParseCount(text, count);
     case OptionKind::Seconds: return ParseSeconds(text, seconds);
     }
@@ -86,6 +87,11 @@ double ModeArgs::Seconds(std::string_view option, double absent) const {
     double value = absent;
     if (it != values.end() && ParseSeconds(it->second, value) != NumberFault::NONE) value = absent;
     return value;
+}
+
+std::string ModeArgs::Text(std::string_view option, const std::string& absent) const {
+    auto it = values.find(option);
+    return it != values.end() ? it->second : absent;
 }
 
 bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionRule> options,
@@ -145,6 +151,7 @@ std::vector<std::string> OptionUsage(std::span<const OptionRule> options) {
         if (option.kind == OptionKind::Count) line += " N";
         if (option.kind == OptionKind::Seconds) line += " S";
         if (option.kind == OptionKind::File) line += " FILE";
+        if (option.kind == OptionKind::Text) line += std::string(" ") + (option.value != nullptr ? option.value : "TEXT");
         if (line.size() < 32) line.resize(32, ' ');
         else line += "  ";
         line += option.help;

@@ -17,12 +17,14 @@ enum class OptionKind {
     Count,    // a whole number, 0 or more
     Seconds,  // a decimal number of seconds, 0 or more
     File,     // a file name, any text
+    Text,     // any other text, read by the mode itself
 };
 
 struct OptionRule {
     const char* name;  // with its dashes: "--max-rounds"
     OptionKind kind;
     const char* help;  // one line of the usage
+    const char* value = nullptr;  // of a Text option, what the usage calls its value ("PROP")
 };
 
 // What a mode was given: the net file and the options present.
@@ -35,6 +37,8 @@ struct ModeArgs {
     // The value of a Count or Seconds option; `absent` when it was not given.
     uint64_t Count(std::string_view option, uint64_t absent) const;
     double Seconds(std::string_view option, double absent) const;
+    // The value of a Text option; `absent` when it was not given.
+    std::string Text(std::string_view option, const std::string& absent = "") const;
 };
 
 // Reads the arguments after the mode's name: options (as "--name value" or

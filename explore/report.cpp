@@ -45,7 +45,72 @@ std::string ValueText(const PlaceShape& shape, int64_t value) {
     return std::to_string(value);
 }
 
+// What the search says of a question.
+enum class Verdict { Holds, Violated, Found, NotFound, Bounded, Unknown };
+
+Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, size_t q) {
+    const QuestionAnswer& answer = result.m_answers[q];
+    const bool complete = result.m_stop == SearchStop::None;
+    switch (questions.Kind(q)) {
+    case QuestionKind::Always: return answer.m_answered ? Verdict::Violated : complete ? Verdict::Holds : Verdict::Unknown;
+    case QuestionKind::Find: return answer.m_answered ? Verdict::Found : complete ? Verdict::NotFound : Verdict::Unknown;
+    case QuestionKind::Bound: return answer.m_answered && complete ? Verdict::Bounded : Verdict::Unknown;
+    }
+    return Verdict::Unknown;
+}
+
+std::string Plural(uint64_t count, const std::string& one, const std::string& more) {
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+// The properties' lines, each answered one with its witnesses: the path to
+// it and its marking, as a terminal state is written.
+void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQuestions& questions,
+                  const PathLines& paths, bool compact) {
+    auto witness = [&](const std::string& head, const Witness& state) {
+        if (compact) {
+            WriteLine(head + ", depth " + std::to_string(state.m_depth) + " (no path: --compact keeps no states):");
+        } else {
+            WriteLine(head + ", depth " + std::to_string(state.m_depth) + ":");
+            paths.Write(state.m_number, [](const std::string& line) { WriteLine(line); });
+        }
+        for (const std::string& line : StateLines(explorer, state.m_bytes)) WriteLine(line);
+    };
+    for (size_t q = 0; q < questions.Size(); ++q) {
+        const std::string& name = questions.Name(q);
+        const std::string label = name.empty() ? "Property: " : "Property " + name + ": ";
+        const QuestionAnswer& answer = result.m_answers[q];
+        switch (VerdictOf(result, questions, q)) {
+        case Verdict::Holds: WriteLine(label + "holds"); break;
+        case Verdict::NotFound: WriteLine(label + "not found"); break;
+        case Verdict::Unknown: WriteLine(label + "unknown (the search stopped before it was answered)"); break;
+        case Verdict::Violated:
+        case Verdict::Found:
+            WriteLine(label + (questions.Kind(q) == QuestionKind::Always ? "violated" : "found"));
+            witness("Witness", answer.m_witness);
+            break;
+        case Verdict::Bounded:
+            WriteLine(label + std::to_string(answer.m_least) + " to " + std::to_string(answer.m_most));
+            witness("Least " + std::to_string(answer.m_least), answer.m_leastWitness);
+            witness("Most " + std::to_string(answer.m_most), answer.m_mostWitness);
+            break;
+        }
+    }
+}
+
 }  // namespace
+
+int SearchStatus(const SearchResult& result, const StateQuestions* questions) {
+    const size_t asked = questions != nullptr ? questions->Size() : 0;
+    bool unknown = false;
+    for (size_t q = 0; q < asked; ++q) {
+        const Verdict verdict = VerdictOf(result, *questions, q);
+        if (verdict == Verdict::Violated || verdict == Verdict::NotFound) return 4;
+        unknown = unknown || verdict == Verdict::Unknown;
+    }
+    if (asked == 0) return result.m_stop == SearchStop::None ? 0 : 3;
+    return unknown ? 3 : 0;
+}
 
 void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options) {
     WriteLine("States: " + std::to_string(result.m_states));
@@ -53,7 +118,13 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     // A stopped search leaves states unexpanded: what it counts of terminal
     // states and firings holds for the expanded ones only.
     const std::string expanded = result.m_stop == SearchStop::None ? "" : " (of the expanded states)";
-    WriteLine("Terminal states: " + std::to_string(result.m_terminal) + expanded);
+    const StateQuestions* const questions = options.m_questions;
+    std::string ends = expanded;
+    if (questions != nullptr && questions->HasAccept())
+        ends = std::string(" (") + (expanded.empty() ? "" : "of the expanded states: ") +
+               Plural(result.m_terminal - result.m_accepted, "deadlock", "deadlocks") + ", " +
+               Plural(result.m_accepted, "accepted end", "accepted ends") + ")";
+    WriteLine("Terminal states: " + std::to_string(result.m_terminal) + ends);
     switch (result.m_stop) {
     case SearchStop::None: WriteLine("Search: complete"); break;
     case SearchStop::StateLimit:
@@ -72,6 +143,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         WriteLine("Search: stopped at the time limit of " + Number(options.m_maxSeconds, "%.15g") +
                   " s (--max-seconds)");
         break;
+    case SearchStop::Answered: WriteLine("Search: stopped: every property is answered"); break;
     }
     WriteLine("Depth: " + std::to_string(result.m_depth));
     if (options.m_compact) {
@@ -80,6 +152,8 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         const double n = static_cast<double>(result.m_states);
         const double missed = -std::expm1(-n * (n - 1) / 2 / 18446744073709551616.0);
         WriteLine("Probability that a state was missed: " + Number(missed, "%.3g"));
+        if (questions != nullptr && questions->Size() > 0)
+            WriteLine("A missed state may violate a property that holds, satisfy one not found, or lie outside a bound");
     }
     for (size_t p = 0; p < g_places.size(); ++p) {
         const uint64_t least = result.m_least[p] == UINT64_MAX ? 0 : result.m_least[p];
@@ -110,16 +184,31 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     WriteLine("Never fired: " + (never.empty() ? std::string("none") : never) + expanded);
     WriteGraphReport(explorer, result);
 
-    PathLines paths;
-    if (!options.m_compact && !result.m_shown.empty()) {
-        std::vector<uint32_t> numbers;
+    // The paths to the terminal states and to the witnesses, made together.
+    // A compact search keeps no path unless it kept the links for its questions.
+    const bool compact = options.m_compact && (explorer.Table() == nullptr || !explorer.Table()->KeepsLinks());
+    std::vector<uint32_t> numbers;
+    if (!compact)
         for (const ShownState& state : result.m_shown) numbers.push_back(state.m_number);
-        paths = explorer.Paths(numbers);
+    for (size_t q = 0; questions != nullptr && !compact && q < questions->Size(); ++q) {
+        const QuestionAnswer& answer = result.m_answers[q];
+        switch (VerdictOf(result, *questions, q)) {
+        case Verdict::Violated:
+        case Verdict::Found: numbers.push_back(answer.m_witness.m_number); break;
+        case Verdict::Bounded:
+            numbers.push_back(answer.m_leastWitness.m_number);
+            numbers.push_back(answer.m_mostWitness.m_number);
+            break;
+        default: break;
+        }
     }
+    PathLines paths;
+    if (!numbers.empty()) paths = explorer.Paths(numbers);
+    if (questions != nullptr) WriteAnswers(explorer, result, *questions, paths, compact);
     for (size_t i = 0; i < result.m_shown.size(); ++i) {
         const ShownState& state = result.m_shown[i];
         std::string head = "Terminal state " + std::to_string(i + 1) + ", depth " + std::to_string(state.m_depth);
-        if (options.m_compact) {
+        if (compact) {
             WriteLine(head + " (no path: --compact keeps no states):");
         } else {
             WriteLine(head + ":");

@@ -13,11 +13,18 @@ struct ReportOptions {
     bool m_compact = false;
     bool m_time = true;  // the lines that differ from run to run
     double m_maxSeconds = -1;  // the search's time limit, for its stop line
+    const StateQuestions* m_questions = nullptr;  // the search's, for their lines
 };
 
 // Writes the report line by line as it is made; the paths to the terminal
 // states are made together (Explorer::Paths).
 void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options);
+
+// The exit status of a search that asked these questions (null: none): 4
+// when one is violated or not found, else 3 when the search stopped before
+// each was answered, else 0; without questions 0 for a complete search and
+// 3 for a stopped one.
+int SearchStatus(const SearchResult& result, const StateQuestions* questions);
 
 // The most states a DOT picture is drawn for: beyond it no layout is readable.
 constexpr uint64_t kMaxDotStates = 2000;

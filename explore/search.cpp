@@ -60,6 +60,15 @@ struct Team {
     std::chrono::steady_clock::time_point m_lastProgress;
     bool m_progressShown = false;
 
+    // The questions asked of each state expanded, null for none; per Always
+    // or Find question whether a worker has answered it (the first to set
+    // the flag keeps the witness).
+    const StateQuestions* m_questions = nullptr;
+    std::unique_ptr<std::atomic<bool>[]> m_answered;
+    std::atomic<size_t> m_open{0};  // Always and Find questions not answered yet
+    bool m_stopWhenAnswered = false;  // no Bound question, and not SearchOptions::m_complete
+    size_t m_bounds = 0;              // Bound questions
+
     // True when this reason is the search's.
     bool Stop(SearchStop reason) {
         int expected = 0;
@@ -104,7 +113,9 @@ void LimitArenas(size_t threads) {
 #endif
 }
 
+// The deadlocks come before the proper ends, each by depth, then by value.
 bool Earlier(const ShownState& a, const ShownState& b) {
+    if (a.m_accepted != b.m_accepted) return b.m_accepted;
     if (a.m_depth != b.m_depth) return a.m_depth < b.m_depth;
     return a.m_bytes < b.m_bytes;
 }
@@ -144,7 +155,8 @@ public:
     Worker(size_t index, const std::vector<PlaceShape>& shapes, const NetPlan& plan)
         : m_index(index), m_codec(shapes), m_finder(plan, shapes), m_shapes(shapes),
           m_least(shapes.size(), UINT64_MAX), m_most(shapes.size(), 0), m_firstAlternative(FirstAlternatives()), m_fired(m_firstAlternative.back(), 0),
-          m_valueKind(ValueKinds(shapes)), m_leastValue(shapes.size(), INT64_MAX), m_mostValue(shapes.size(), INT64_MIN) {}
+          m_valueKind(ValueKinds(shapes)), m_leastValue(shapes.size(), INT64_MAX), m_mostValue(shapes.size(), INT64_MIN),
+          m_enabled(g_transitions.size(), 0) {}
 
     void Take(int32_t place, Token* token) override { m_added.push_back({place, token}); }
 
@@ -299,34 +311,22 @@ public:
         Decode(bytes, length);
         if (m_scalar == nullptr) m_finder.Start(m_marking);
         size_t modes = 0;
-        // Ended also when a firing runs out of memory, so that the table can grow.
-        struct Inside {
-            StateTable& m_table;
-            size_t m_worker;
-            ~Inside() { m_table.End(m_worker); }
-        } inside{*team.m_table, m_index};
-        team.m_table->Begin(m_index);
-        for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
-            m_arcTransition = static_cast<uint32_t>(t);
-            const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
-            // The successors' transition, for the arcs kept: those a batch
-            // handed over mid-way (HandOver) get m_arcTransition.
-            if (m_graph != nullptr) m_pendingTransition.resize(m_pending.size(), static_cast<uint32_t>(t));
-            // A transition of no alternatives has no modes, and no entry.
-            if (n > 0) {
-                const size_t alternative =
-                    m_scalar != nullptr ? m_scalar->ModesAlternative() : m_finder.ModesAlternative();
-                m_fired[m_firstAlternative[t] + alternative] = 1;
-            }
-            modes += n;
+        {
+            // Ended also when a firing runs out of memory, so that the table can grow.
+            struct Inside {
+                StateTable& m_table;
+                size_t m_worker;
+                ~Inside() { m_table.End(m_worker); }
+            } inside{*team.m_table, m_index};
+            team.m_table->Begin(m_index);
+            modes = m_asker != nullptr ? FireModes<true>(team) : FireModes<false>(team);
+            Flush(team);
         }
-        Flush(team);
+        // The questions are asked outside the table, which cannot grow while
+        // a worker is inside.
         if (!team.m_stop.load(std::memory_order_relaxed)) {
             ++m_expanded;
-            if (modes == 0) {
-                ++m_terminal;
-                Consider(number, team.m_level, bytes, length, team.m_options->m_show);
-            }
+            if (modes == 0 || m_asker != nullptr) Expanded(number, team, bytes, length, modes == 0);
         }
         // The buffers grow with the states expanded, most with the longest
         // one: counted again after a longer state than any before, and now
@@ -350,8 +350,8 @@ public:
                  ::HeldBytes(m_addWords) + ::HeldBytes(m_sortedWords) + ::HeldBytes(m_addList) +
                  ::HeldBytes(m_slots) + ::HeldBytes(m_wordsAdded) + ::HeldBytes(m_mergeWords) +
                  ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_mergeRuns) +
-                 ::HeldBytes(m_pendingTransition);
-        return bytes + m_shownBytes;
+                 ::HeldBytes(m_pendingTransition) + ::HeldBytes(m_enabled) + ::HeldBytes(m_kinds) + ::HeldBytes(m_answers);
+        return bytes + m_shownBytes + m_answerBytes;
     }
     // Charges what the buffers grew by since they were last counted; past
     // the budget the search stops, as for a firing's tokens.
@@ -489,12 +489,131 @@ public:
     std::vector<int64_t> m_leastValue;  // per place: INT64_MAX while it held no value
     std::vector<int64_t> m_mostValue;
     std::vector<ShownState> m_shown;
+    uint64_t m_acceptedEnds = 0;  // of the terminal states
+    // The questions: this worker's asker, each one's kind, and what it
+    // found: its witnesses of Always and Find questions it answered first,
+    // and the least and most values of the Bound ones over its states.
+    std::unique_ptr<QuestionAsker> m_asker;
+    bool m_acceptAsked = false;
+    std::vector<QuestionKind> m_kinds;
+    std::vector<QuestionAnswer> m_answers;
     Deadline m_deadline;  // the search's time limit, polled once per state and per mode
     std::unique_ptr<GraphLog> m_graph;  // with the graph kept
     uint32_t m_arcTransition = 0;  // whose modes are being fired
     std::vector<uint32_t> m_pendingTransition;  // per successor of the batch, once its transition's modes are done
 
 private:
+    // The state just expanded as the questions read it, on either path.
+    class View final : public StateView {
+    public:
+        explicit View(const Worker& worker) : m_worker(worker) {}
+        uint32_t Tokens(size_t place) const override {
+            return m_worker.m_scalar != nullptr ? m_worker.m_scalar->Tokens()[place] : m_worker.m_marking.m_tokens[place];
+        }
+        uint32_t Runs(size_t place) const override {
+            if (const ScalarSuccessors* scalar = m_worker.m_scalar.get()) return scalar->FirstRun(place + 1) - scalar->FirstRun(place);
+            return m_worker.m_marking.m_firstRun[place + 1] - m_worker.m_marking.m_firstRun[place];
+        }
+        const uint32_t* Value(size_t place, uint32_t run, uint32_t& length) const override {
+            if (const ScalarSuccessors* scalar = m_worker.m_scalar.get()) {
+                length = 1;
+                return scalar->Values() + scalar->FirstRun(place) + run;
+            }
+            const UnpackedState& marking = m_worker.m_marking;
+            const ValueRun& at = marking.m_runs[marking.m_firstRun[place] + run];
+            length = at.m_length;
+            return marking.Words(at);
+        }
+        uint32_t Count(size_t place, uint32_t run) const override {
+            if (const ScalarSuccessors* scalar = m_worker.m_scalar.get())
+                return scalar->Counts()[scalar->FirstRun(place) + run];
+            const UnpackedState& marking = m_worker.m_marking;
+            return marking.m_runs[marking.m_firstRun[place] + run].m_count;
+        }
+        bool Enabled(size_t transition) const override { return m_worker.m_enabled[transition] != 0; }
+        bool Dead() const override { return m_worker.m_dead; }
+
+    private:
+        const Worker& m_worker;
+    };
+
+    // Keeps a witness's bytes, charging what its buffer grew by.
+    void Keep(Witness& witness, uint32_t number, uint32_t depth, const uint8_t* bytes, size_t length) {
+        const size_t before = ::HeldBytes(witness.m_bytes);
+        witness.m_number = number;
+        witness.m_depth = depth;
+        witness.m_bytes.assign(bytes, bytes + length);
+        m_answerBytes += ::HeldBytes(witness.m_bytes) - before;
+    }
+
+    // Asks each open question of the state just expanded. An Always or Find
+    // question is answered by the first worker to find its witness: every
+    // state of the levels before was asked, so any of this level is a
+    // shallowest one.
+    void Ask(uint32_t number, Team& team, const uint8_t* bytes, size_t length) {
+        const View view(*this);
+        const uint32_t depth = team.m_level;
+        for (size_t q = 0; q < m_kinds.size(); ++q) {
+            QuestionAnswer& answer = m_answers[q];
+            if (m_kinds[q] == QuestionKind::Bound) {
+                const int64_t value = m_asker->Value(q, view);
+                if (!answer.m_answered || value < answer.m_least) {
+                    answer.m_least = value;
+                    Keep(answer.m_leastWitness, number, depth, bytes, length);
+                }
+                if (!answer.m_answered || value > answer.m_most) {
+                    answer.m_most = value;
+                    Keep(answer.m_mostWitness, number, depth, bytes, length);
+                }
+                answer.m_answered = true;
+                continue;
+            }
+            if (team.m_answered[q].load(std::memory_order_relaxed)) continue;
+            if (m_asker->Holds(q, view) == (m_kinds[q] == QuestionKind::Always)) continue;
+            bool open = false;
+            if (!team.m_answered[q].compare_exchange_strong(open, true)) continue;
+            answer.m_answered = true;
+            Keep(answer.m_witness, number, depth, bytes, length);
+            if (team.m_open.fetch_sub(1) == 1 && team.m_stopWhenAnswered) team.Stop(SearchStop::Answered);
+        }
+    }
+
+    // Fires every mode of the state being expanded; the number of modes.
+    // With kEnabled, notes which transitions had one, for the questions.
+    template <bool kEnabled>
+    size_t FireModes(Team& team) {
+        size_t modes = 0;
+        for (size_t t = 0; t < g_transitions.size() && !team.m_stop.load(std::memory_order_relaxed); ++t) {
+            m_arcTransition = static_cast<uint32_t>(t);
+            const size_t n = m_scalar != nullptr ? m_scalar->Modes(t, *this) : m_finder.Modes(t, *this);
+            // The successors' transition, for the arcs kept: those a batch
+            // handed over mid-way (HandOver) get m_arcTransition.
+            if (m_graph != nullptr) m_pendingTransition.resize(m_pending.size(), static_cast<uint32_t>(t));
+            // A transition of no alternatives has no modes, and no entry.
+            if (n > 0) {
+                const size_t alternative =
+                    m_scalar != nullptr ? m_scalar->ModesAlternative() : m_finder.ModesAlternative();
+                m_fired[m_firstAlternative[t] + alternative] = 1;
+            }
+            if constexpr (kEnabled) m_enabled[t] = n > 0;
+            modes += n;
+        }
+        return modes;
+    }
+
+    // A terminal state, or any state when questions are asked: out of
+    // Expand's line, which the plain search keeps short.
+    [[gnu::noinline]] void Expanded(uint32_t number, Team& team, const uint8_t* bytes, size_t length, bool dead) {
+        m_dead = dead;
+        if (dead) {
+            ++m_terminal;
+            const bool accepted = m_acceptAsked && m_asker->Accepted(View(*this));
+            m_acceptedEnds += accepted;
+            Consider(number, team.m_level, bytes, length, team.m_options->m_show, accepted);
+        }
+        if (m_asker != nullptr) Ask(number, team, bytes, length);
+    }
+
     void VisitInSearch(const AlternativePlan& plan) {
         Team& team = *m_team;
         // A state of very many modes is left half-way at the time limit or
@@ -653,14 +772,16 @@ private:
         }
         m_codec.AddPlace(out, p, m_mergeWords.data(), m_mergeRuns.data(), m_mergeRuns.size());
     }
-    void Consider(uint32_t number, uint32_t depth, const uint8_t* bytes, size_t length, size_t show) {
+    void Consider(uint32_t number, uint32_t depth, const uint8_t* bytes, size_t length, size_t show, bool accepted) {
         if (show == 0) return;
         ShownState state;
         state.m_number = number;
         state.m_depth = depth;
+        state.m_accepted = accepted;
         if (m_shown.size() == show) {
             const ShownState& worst = m_shown.back();
-            if (depth > worst.m_depth) return;
+            if (accepted && !worst.m_accepted) return;
+            if (accepted == worst.m_accepted && depth > worst.m_depth) return;
             state.m_bytes.assign(bytes, bytes + length);
             if (!Earlier(state, worst)) return;
             m_shownBytes -= ::HeldBytes(m_shown.back().m_bytes);
@@ -697,6 +818,9 @@ private:
     static constexpr uint32_t kRecountStates = 1024;
     size_t m_countedLength = 0;  // the longest state expanded when they were last counted
     size_t m_shownBytes = 0;     // of the states in m_shown
+    size_t m_answerBytes = 0;    // of the witnesses in m_answers
+    std::vector<uint8_t> m_enabled;  // per transition: it had modes in the state being expanded
+    bool m_dead = false;             // and it had none at all
     uint32_t m_sinceCount = 0;
 
 public:
@@ -731,12 +855,52 @@ void ShowProgress(Team& team, uint64_t done) {
     team.m_lastProgress = now;
     const double seconds = std::chrono::duration<double>(now - team.m_start).count();
     const uint64_t states = team.m_table->Size();
-    std::fprintf(stderr, "\r%llu states, %llu queued, %.0f states/s\033[K",
+    // A Bound question stays open to the end of the search.
+    std::string open;
+    if (team.m_questions != nullptr && team.m_questions->Size() > 0) {
+        const size_t asked = team.m_questions->Size();
+        open = ", " + std::to_string(team.m_open.load(std::memory_order_relaxed) + team.m_bounds) + " of " +
+               std::to_string(asked) + (asked == 1 ? " property open" : " properties open");
+    }
+    std::fprintf(stderr, "\r%llu states, %llu queued, %.0f states/s%s\033[K",
                  static_cast<unsigned long long>(states),
                  static_cast<unsigned long long>(states > done ? states - done : 0),
-                 seconds > 0 ? static_cast<double>(states) / seconds : 0.0);
+                 seconds > 0 ? static_cast<double>(states) / seconds : 0.0, open.c_str());
     std::fflush(stderr);
     team.m_progressShown = true;
+}
+
+// Each question's answer from the workers': of an Always or Find question
+// the one worker's that answered it; of a Bound question the least and the
+// most value, each with the shallowest state found to take it.
+std::vector<QuestionAnswer> MergeAnswers(std::vector<std::unique_ptr<Worker>>& workers) {
+    std::vector<QuestionAnswer> answers(workers[0]->m_kinds.size());
+    auto before = [](const Witness& a, const Witness& b) {
+        return a.m_depth != b.m_depth ? a.m_depth < b.m_depth : a.m_number < b.m_number;
+    };
+    for (size_t q = 0; q < answers.size(); ++q) {
+        QuestionAnswer& answer = answers[q];
+        for (const auto& worker : workers) {
+            QuestionAnswer& found = worker->m_answers[q];
+            if (!found.m_answered) continue;
+            if (worker->m_kinds[q] != QuestionKind::Bound) {
+                answer = std::move(found);
+                break;
+            }
+            if (!answer.m_answered || found.m_least < answer.m_least ||
+                (found.m_least == answer.m_least && before(found.m_leastWitness, answer.m_leastWitness))) {
+                answer.m_least = found.m_least;
+                answer.m_leastWitness = std::move(found.m_leastWitness);
+            }
+            if (!answer.m_answered || found.m_most > answer.m_most ||
+                (found.m_most == answer.m_most && before(found.m_mostWitness, answer.m_mostWitness))) {
+                answer.m_most = found.m_most;
+                answer.m_mostWitness = std::move(found.m_mostWitness);
+            }
+            answer.m_answered = true;
+        }
+    }
+    return answers;
 }
 
 }  // namespace
@@ -786,8 +950,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         workers.push_back(std::move(worker));
     }
     const size_t threads = workers.size();
+    // A compact search that answers questions keeps each state's parent and
+    // hash, for the witnesses' paths.
     m_table = std::make_unique<StateTable>(threads, std::max<uint64_t>(options.m_maxStates, 1), options.m_compact,
-                                           options.m_keepGraph);
+                                           options.m_keepGraph, options.m_compact && options.m_questions != nullptr);
     std::shared_ptr<KeptGraph> graph;
     if (options.m_keepGraph) {
         graph = std::make_shared<KeptGraph>();
@@ -797,6 +963,24 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     Team team;
     team.m_table = m_table.get();
     team.m_options = &options;
+    const StateQuestions* const questions = options.m_questions;
+    if (questions != nullptr) {
+        team.m_questions = questions;
+        team.m_answered = std::make_unique<std::atomic<bool>[]>(questions->Size());
+        std::vector<QuestionKind> kinds;
+        for (size_t q = 0; q < questions->Size(); ++q) {
+            kinds.push_back(questions->Kind(q));
+            if (kinds.back() == QuestionKind::Bound) ++team.m_bounds;
+            else team.m_open.fetch_add(1, std::memory_order_relaxed);
+        }
+        team.m_stopWhenAnswered = team.m_bounds == 0 && !options.m_complete && team.m_open.load() > 0;
+        for (auto& worker : workers) {
+            worker->m_asker = questions->MakeAsker();
+            worker->m_acceptAsked = questions->HasAccept();
+            worker->m_kinds = kinds;
+            worker->m_answers.assign(kinds.size(), QuestionAnswer{});
+        }
+    }
     if (graph != nullptr) team.m_levelStart = &graph->m_levelStart;
     team.m_start = std::chrono::steady_clock::now();
     team.m_lastProgress = team.m_start;
@@ -985,6 +1169,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     for (const auto& worker : workers) {
         result.m_arcs += worker->m_arcs;
         result.m_terminal += worker->m_terminal;
+        result.m_accepted += worker->m_acceptedEnds;
         result.m_expanded += worker->m_expanded;
         for (size_t p = 0; p < m_shapes.size(); ++p) {
             result.m_least[p] = std::min(result.m_least[p], worker->m_least[p]);
@@ -998,6 +1183,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         for (ShownState& state : worker->m_shown) result.m_shown.push_back(std::move(state));
     }
     std::sort(result.m_shown.begin(), result.m_shown.end(), Earlier);
+    if (questions != nullptr) result.m_answers = MergeAnswers(workers);
     if (result.m_shown.size() > options.m_show) result.m_shown.resize(options.m_show);
     m_table->Finish();
     result.m_storedBytes = m_table->StoredBytes();
@@ -1013,18 +1199,70 @@ SearchResult Explorer::Search(const SearchOptions& options) {
 std::string FiredMode::Line() const { return FiringLine(*g_transitions[m_transition], m_alternative, *m_names); }
 
 size_t Explorer::EachMode(uint32_t number, const ModeVisit& visit) {
+    size_t length = 0;
+    const uint8_t* bytes = m_table->Get(number, length);
+    return EachModeOf(bytes, length, visit);
+}
+
+size_t Explorer::EachModeOf(const uint8_t* bytes, size_t length, const ModeVisit& visit) {
     if (m_replay == nullptr) {
         m_names = VariableNames();
         m_replay = std::make_unique<Worker>(0, m_shapes, m_plan);
         m_replay->m_names = &m_names;
     }
-    size_t length = 0;
-    const uint8_t* bytes = m_table->Get(number, length);
     m_replay->m_codec.Unpack(bytes, length, m_replay->m_marking);
     return m_replay->EachMode(m_replay->m_marking, visit);
 }
 
+// Of a compact table that kept the links: each path found again forward
+// from the initial state, a step taking the first successor, in the
+// search's order, whose hash has the child's low 32 bits. A path may be
+// millions of steps long, so it is followed with one state held at a time.
+PathLines Explorer::CompactPaths(const std::vector<uint32_t>& numbers) {
+    PathLines paths;
+    paths.m_table = m_table.get();
+    PathLines::Held<uint32_t> chain;
+    for (uint32_t target : numbers) {
+        chain.clear();
+        for (uint32_t n = target; n != 0; n = m_table->Parent(n)) paths.m_states.push_back(n);
+    }
+    std::sort(paths.m_states.begin(), paths.m_states.end());
+    paths.m_states.erase(std::unique(paths.m_states.begin(), paths.m_states.end()), paths.m_states.end());
+    paths.m_start.assign(paths.m_states.size(), 0);
+    paths.m_length.assign(paths.m_states.size(), PathLines::kNoLine);
+    PathLines::Held<uint8_t> state, next;
+    for (uint32_t target : numbers) {
+        chain.clear();
+        for (uint32_t n = target; n != 0; n = m_table->Parent(n)) chain.push_back(n);
+        state.assign(m_initial.begin(), m_initial.end());
+        for (size_t i = chain.size(); i-- > 0;) {
+            const uint32_t child = chain[i];
+            const uint32_t want = m_table->HashLow(child);
+            const size_t index = static_cast<size_t>(
+                std::lower_bound(paths.m_states.begin(), paths.m_states.end(), child) - paths.m_states.begin());
+            bool found = false;
+            EachModeOf(state.data(), state.size(), [&](const FiredMode& mode) {
+                if (static_cast<uint32_t>(mode.m_hash) != want) return true;
+                found = true;
+                next.assign(mode.m_bytes, mode.m_bytes + mode.m_length);
+                if (paths.m_length[index] == PathLines::kNoLine) {
+                    const std::string line = mode.Line();
+                    paths.m_start[index] = paths.m_text.size();
+                    paths.m_length[index] = static_cast<uint32_t>(std::min<size_t>(line.size(), PathLines::kNoLine - 1));
+                    paths.m_text.insert(paths.m_text.end(), line.begin(), line.begin() + paths.m_length[index]);
+                }
+                return false;
+            });
+            // No successor has the hash: the path cannot be followed on.
+            if (!found) break;
+            state.swap(next);
+        }
+    }
+    return paths;
+}
+
 PathLines Explorer::Paths(const std::vector<uint32_t>& numbers) {
+    if (m_table->Compact()) return CompactPaths(numbers);
     PathLines paths;
     paths.m_table = m_table.get();
     // The states on the paths, each once: a walk up the parents stops at the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "explore/modes.h"
+#include "explore/questions.h"
 #include "explore/scalar_successors.h"
 #include "explore/state.h"
 #include "explore/state_table.h"
@@ -35,6 +36,8 @@ struct SearchOptions {
     uint64_t m_sharedFrom = kSharedLevelStates;  // the least states of a level the workers share (tests lower it)
     double m_maxSeconds = -1;   // from the search's start; negative: no limit
     bool m_catchSignals = false; // SIGINT and SIGTERM stop the search (Interrupted)
+    // The modeller's questions, asked of every state expanded; null: none.
+    const StateQuestions* m_questions = nullptr;
     bool m_complete = false;    // search every state even when every property is answered
     // Keep every arc and the most tokens of each value per place, for the
     // component pass (explore/components.h); the states' records carry
@@ -44,8 +47,9 @@ struct SearchOptions {
 
 // PlaceTokens: a state would have had a place of more than kMaxPlaceTokens
 // tokens (SearchResult::m_fullPlace). Interrupted: SIGINT or SIGTERM;
-// TimeLimit: SearchOptions::m_maxSeconds passed.
-enum class SearchStop { None, StateLimit, Memory, PlaceTokens, Interrupted, TimeLimit };
+// TimeLimit: SearchOptions::m_maxSeconds passed. Answered: every Always and
+// Find question was answered, and no Bound question asked.
+enum class SearchStop { None, StateLimit, Memory, PlaceTokens, Interrupted, TimeLimit, Answered };
 
 // What passed the memory budget, when that stopped a search.
 enum class MemoryUser { Table, Worker };
@@ -54,6 +58,27 @@ struct ShownState {
     uint32_t m_number = 0;
     uint32_t m_depth = 0;
     std::vector<uint8_t> m_bytes;
+    bool m_accepted = false;  // a proper end (StateQuestions::Accepted), not a deadlock
+};
+
+// A state that answers a question: its number, depth and packed bytes.
+struct Witness {
+    uint32_t m_number = 0;
+    uint32_t m_depth = 0;
+    std::vector<uint8_t> m_bytes;
+};
+
+// Per question, what the search found. Of an Always question m_answered is
+// a violation, of a Find one a state that satisfies it, each with its
+// shallowest witness; of a Bound question, that some state was expanded,
+// with the least and the most value, each with the first state that takes it.
+struct QuestionAnswer {
+    bool m_answered = false;
+    Witness m_witness;
+    int64_t m_least = 0;
+    int64_t m_most = 0;
+    Witness m_leastWitness;
+    Witness m_mostWitness;
 };
 
 // A mode of a stored state fired again after the search, as the search fired
@@ -95,6 +120,7 @@ struct SearchResult {
     uint64_t m_states = 0;
     uint64_t m_arcs = 0;
     uint64_t m_terminal = 0;
+    uint64_t m_accepted = 0;  // of the terminal states, the proper ends (--accept)
     // The states whose every mode was fired; on one thread, states 0 to
     // m_expanded - 1. All of them when the search is complete.
     uint64_t m_expanded = 0;
@@ -111,7 +137,8 @@ struct SearchResult {
     std::vector<int64_t> m_leastValue;
     std::vector<int64_t> m_mostValue;
     std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
-    std::vector<ShownState> m_shown;
+    std::vector<ShownState> m_shown;  // the deadlocks first, then the accepted ends
+    std::vector<QuestionAnswer> m_answers;  // per question of SearchOptions::m_questions
     double m_seconds = 0;
     size_t m_storedBytes = 0;       // what the stored states take in the table (StoredBytes)
     std::shared_ptr<KeptGraph> m_graph;  // with SearchOptions::m_keepGraph
@@ -128,7 +155,8 @@ public:
     bool OneWordPath() const { return m_scalarNet != nullptr; }
 
     SearchResult Search(const SearchOptions& options);
-    // After a search that kept the states: the shortest paths to the states.
+    // After a search that kept the states, or a compact one that kept the
+    // links (StateTable::KeepsLinks): the shortest paths to the states.
     PathLines Paths(const std::vector<uint32_t>& numbers);
     // After a search that kept the states: fires each mode of the state in
     // the order the search did; the number of modes visited.
@@ -146,6 +174,8 @@ public:
     void Unpack(const std::vector<uint8_t>& bytes, UnpackedState& marking) const;
 
 private:
+    size_t EachModeOf(const uint8_t* bytes, size_t length, const ModeVisit& visit);
+    PathLines CompactPaths(const std::vector<uint32_t>& numbers);
     std::vector<PlaceShape> m_shapes;
     NetPlan m_plan;
     std::unique_ptr<ScalarNet> m_scalarNet;  // null unless the net's tokens are all one word

@@ -91,7 +91,7 @@ void DeleteSlots(uint64_t* slots, size_t capacity) {
 
 }  // namespace
 
-StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact, bool numbered)
+StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact, bool numbered, bool links)
     : m_compact(compact),
       m_numbered(numbered && !compact),
       m_maxStates(std::min<uint64_t>(maxStates, UINT32_MAX - 1)),
@@ -101,6 +101,10 @@ StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact, bool nu
       m_chunkCount(static_cast<size_t>((m_maxStates + kChunkStates - 1) / kChunkStates) + 1) {
     m_chunks.reset(new std::atomic<NumberChunk*>[m_chunkCount]);
     for (size_t c = 0; c < m_chunkCount; ++c) m_chunks[c].store(nullptr, std::memory_order_relaxed);
+    if (compact && links) {
+        m_links.reset(new std::atomic<LinkChunk*>[m_chunkCount]);
+        for (size_t c = 0; c < m_chunkCount; ++c) m_links[c].store(nullptr, std::memory_order_relaxed);
+    }
     // Each worker may take one slot past the growth load before it grows
     // the table; the refusing load leaves room for all of them.
     const size_t room = static_cast<size_t>(static_cast<double>(m_workerCount + 2) / (1 - kFullLoad)) + 1;
@@ -126,6 +130,12 @@ StateTable::~StateTable() {
         for (Block& block : m_workers[w].m_blocks) {
             delete[] block.m_data;
             Refund(block.m_size);
+        }
+    }
+    for (size_t c = 0; m_links != nullptr && c < m_chunkCount; ++c) {
+        if (LinkChunk* chunk = m_links[c].load(std::memory_order_relaxed)) {
+            delete chunk;
+            Refund(sizeof(LinkChunk));
         }
     }
 }
@@ -156,22 +166,28 @@ void StateTable::SetCapacity(uint64_t* slots, size_t capacity) {
     m_fullAt = static_cast<uint64_t>(static_cast<double>(capacity) * kFullLoad);
 }
 
-StateTable::NumberChunk* StateTable::ChunkFor(uint32_t number) {
-    std::atomic<NumberChunk*>& entry = m_chunks[number >> kChunkBits];
-    NumberChunk* chunk = entry.load(std::memory_order_acquire);
+// The chunk of an entry, made on first use; null when the budget or the
+// allocator refuses it.
+template <typename Chunk>
+Chunk* StateTable::ChunkOf(std::atomic<Chunk*>& entry) {
+    Chunk* chunk = entry.load(std::memory_order_acquire);
     if (chunk != nullptr) return chunk;
     std::lock_guard<std::mutex> lock(m_chunkMutex);
     chunk = entry.load(std::memory_order_acquire);
     if (chunk != nullptr) return chunk;
-    if (!Charge(sizeof(NumberChunk))) return nullptr;
-    chunk = new (std::nothrow) NumberChunk;
+    if (!Charge(sizeof(Chunk))) return nullptr;
+    chunk = new (std::nothrow) Chunk;
     if (chunk == nullptr) {
-        Refund(sizeof(NumberChunk));
+        Refund(sizeof(Chunk));
         return nullptr;
     }
     entry.store(chunk, std::memory_order_release);
     return chunk;
 }
+
+StateTable::NumberChunk* StateTable::ChunkFor(uint32_t number) { return ChunkOf(m_chunks[number >> kChunkBits]); }
+
+StateTable::LinkChunk* StateTable::LinkFor(uint32_t number) { return ChunkOf(m_links[number >> kChunkBits]); }
 
 // A record: the parent's number (not in compact mode), the length, the
 // bytes. A numbered table puts the state's own number in front, and the
@@ -227,9 +243,14 @@ const uint8_t* StateTable::Get(uint32_t number, size_t& length) const {
 }
 
 uint32_t StateTable::Parent(uint32_t number) const {
+    if (m_compact) return m_links[number >> kChunkBits].load(std::memory_order_acquire)->m_parent[number & (kChunkStates - 1)];
     uint32_t parent = 0;
     std::memcpy(&parent, Record(number), sizeof parent);
     return parent;
+}
+
+uint32_t StateTable::HashLow(uint32_t number) const {
+    return m_links[number >> kChunkBits].load(std::memory_order_acquire)->m_hash[number & (kChunkStates - 1)];
 }
 
 uint32_t StateTable::NumberOf(const uint8_t* bytes, size_t length) const {
@@ -301,6 +322,9 @@ StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, si
             if (!entry.compare_exchange_strong(slot, claim, std::memory_order_acq_rel)) continue;
             const uint64_t n = m_count.fetch_add(1, std::memory_order_acq_rel);
             NumberChunk* chunk = n < m_maxStates && n < m_fullAt ? ChunkFor(static_cast<uint32_t>(n)) : nullptr;
+            LinkChunk* links = nullptr;
+            if (kCompact && chunk != nullptr && m_links != nullptr && (links = LinkFor(static_cast<uint32_t>(n))) == nullptr)
+                chunk = nullptr;
             uint8_t* record = chunk != nullptr ? Store(worker, bytes, length, parent, static_cast<uint32_t>(n)) : nullptr;
             if (record == nullptr) {
                 // Refused: the number is not used, and the state is not in the table.
@@ -316,6 +340,10 @@ StateTable::Outcome StateTable::InsertIn(size_t worker, const uint8_t* bytes, si
             self.m_added = static_cast<uint32_t>(n);
             self.m_blocks.back().m_lastNumber = self.m_added;
             chunk->m_state[n & (kChunkStates - 1)] = record;
+            if (links != nullptr) {
+                links->m_parent[n & (kChunkStates - 1)] = parent;
+                links->m_hash[n & (kChunkStates - 1)] = static_cast<uint32_t>(hash);
+            }
             if (!kCompact) entry.store(key | reinterpret_cast<uintptr_t>(record), std::memory_order_release);
             if (n >= m_growAt && !m_growthFailed) MakeRoom(worker, capacity);
             return Outcome::Added;
@@ -454,7 +482,8 @@ void StateTable::MovePiece(size_t piece) {
 size_t StateTable::StoredBytes() const {
     const size_t states = static_cast<size_t>(Size());
     size_t bytes = states * sizeof(uint64_t);
-    if (m_compact) return bytes;  // the records go as their levels are expanded
+    // The records go as their levels are expanded; the links stay.
+    if (m_compact) return bytes + (m_links != nullptr ? states * 2 * sizeof(uint32_t) : 0);
     bytes += states * sizeof(const uint8_t*);
     for (size_t w = 0; w < m_workerCount; ++w)
         for (const Block& block : m_workers[w].m_blocks) bytes += block.m_used;

@@ -23,9 +23,11 @@ public:
 
     // With `compact`, only a 64-bit hash of each state is kept once it has
     // been expanded: two states with one hash count as one, and no state
-    // has a parent. With `numbered` (the search keeps its graph), each
+    // has a parent, unless `links` keeps each one's parent and the low 32
+    // bits of its hash (8 bytes a state), from which its path can be found
+    // again (HashLow). With `numbered` (the search keeps its graph), each
     // record holds its state's number too, for InsertNumbered.
-    StateTable(size_t workers, uint64_t maxStates, bool compact, bool numbered = false);
+    StateTable(size_t workers, uint64_t maxStates, bool compact, bool numbered = false, bool links = false);
     ~StateTable();
     StateTable(const StateTable&) = delete;
     StateTable& operator=(const StateTable&) = delete;
@@ -79,7 +81,11 @@ public:
     // has not been released yet.
     const uint8_t* Get(uint32_t number, size_t& length) const;
     // The state from which it was first reached; itself for the first state.
+    // Not in compact mode unless it keeps the links.
     uint32_t Parent(uint32_t number) const;
+    // In compact mode with links: the low 32 bits of the state's hash.
+    uint32_t HashLow(uint32_t number) const;
+    bool KeepsLinks() const { return m_links != nullptr; }
     uint64_t Size() const;
     bool Compact() const { return m_compact; }
 
@@ -158,6 +164,10 @@ private:
     struct NumberChunk {
         const uint8_t* m_state[kChunkStates];
     };
+    struct LinkChunk {
+        uint32_t m_parent[kChunkStates];
+        uint32_t m_hash[kChunkStates];
+    };
     struct Block {
         uint8_t* m_data = nullptr;
         size_t m_size = 0;
@@ -185,6 +195,9 @@ private:
     void Refund(size_t bytes);
     uint8_t* Store(size_t worker, const uint8_t* bytes, size_t length, uint32_t parent, uint32_t number);
     NumberChunk* ChunkFor(uint32_t number);
+    LinkChunk* LinkFor(uint32_t number);
+    template <typename Chunk>
+    Chunk* ChunkOf(std::atomic<Chunk*>& entry);
     void MakeRoom(size_t worker, size_t capacity);
     void Grow(size_t worker, size_t capacity);
     bool HelpToMove();
@@ -246,6 +259,7 @@ private:
     alignas(64) std::atomic<uint64_t> m_limit;      // the first number refused for want of memory, or the most
 
     std::unique_ptr<std::atomic<NumberChunk*>[]> m_chunks;
+    std::unique_ptr<std::atomic<LinkChunk*>[]> m_links;  // null without links; one per number chunk
     size_t m_chunkCount;
     std::mutex m_chunkMutex;
 

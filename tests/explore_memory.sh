@@ -19,4 +19,12 @@ if [ -z "$states" ] || [ "$states" -lt 100000 ]; then
   echo "only ${states:-no} states: the search stopped too early"
   failed=1
 fi
+
+# A compact search asked a property keeps each state's parent and hash
+# beside its slot: those are charged too, and the property is left unknown.
+limited_run "compact, with a property: " 3 131072 explore --threads 4 --compact --max-states 4000000000 --always 'count(P) >= 0'
+expect_line "compact, with a property: " '^Search: stopped before the state table passed the memory budget' \
+  "saying that the memory budget stopped the search"
+expect_line "compact, with a property: " '^Property: unknown (the search stopped before it was answered)$' \
+  "leaving the property unknown"
 exit $failed

@@ -14,6 +14,7 @@
 
 #include "explore/state.h"
 #include "fixture.h"
+#include "marking_view.h"
 #include "property_net.h"
 #include "property/properties.h"
 #include "types/memory_budget.h"
@@ -584,27 +585,6 @@ TEST_F(PropertyTest, FileComplaints) {
     EXPECT_EQ(Complaint(request), "petrinet-inspect: " + request.m_file + ": cannot be read");
 }
 
-// The explorer's own encoding of a marking, read through the view as the
-// search will give it.
-class UnpackedView : public StateView {
-public:
-    explicit UnpackedView(const UnpackedState& marking) : m_marking(marking) {}
-    uint32_t Tokens(size_t place) const override { return m_marking.m_tokens[place]; }
-    uint32_t Runs(size_t place) const override { return m_marking.m_firstRun[place + 1] - m_marking.m_firstRun[place]; }
-    const uint32_t* Value(size_t place, uint32_t run, uint32_t& length) const override {
-        const ValueRun& r = m_marking.m_runs[m_marking.m_firstRun[place] + run];
-        length = r.m_length;
-        return m_marking.Words(r);
-    }
-    uint32_t Count(size_t place, uint32_t run) const override {
-        return m_marking.m_runs[m_marking.m_firstRun[place] + run].m_count;
-    }
-    bool Enabled(size_t) const override { return false; }
-    bool Dead() const override { return true; }
-
-private:
-    const UnpackedState& m_marking;
-};
 
 TEST_F(FileNetTest, PropertiesOfAnInitialMarking) {
     // The net of examples/records.
@@ -646,7 +626,7 @@ green
 )"));
     UnpackedState marking;
     StateOfPlaces(PlaceShapes(), marking);
-    const UnpackedView view(marking);
+    const MarkingView view(marking);
     const char* const holding[] = {
         "exists o in Orders : o.id == 1 && o.count == 3 && o.colour == green",
         "exists r in Rows : r[0] == 7 && r[3] == 9 && r[1] == 0",
