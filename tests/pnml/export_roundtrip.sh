@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# export_roundtrip.sh PETRINET-INSPECT SOURCE-DIR: the import of an export
+# has the state space of the net exported.
+#
+# Every net file of tests/nets, tests/companion and examples that loads is
+# written as PNML; where that succeeds, the PNML is imported and both nets
+# are explored (--no-time --show 0, two threads, at most MAX_STATES states):
+# the reports must be equal, but for the "Values in" lines where the net has
+# enumerations, which the import writes as numbers. Each PNML model of
+# tests/pnml/models is imported, exported and imported again, and the two
+# imports' reports must be equal whole. A model or net that the export
+# refuses must be listed with its exact line in export_refused.txt, and
+# every line there must still be the one given. A search that stops at the
+# limit on the original is not compared.
+set -u
+program=$(realpath "$1")
+source_dir=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+max_states=${MAX_STATES:-20000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+compared=0
+
+explore() {  # explore NET REPORT: the report, with the exit status
+  (cd "$(dirname "$1")" && timeout 120 "$program" explore --no-time --show 0 --threads 2 \
+    --max-states "$max_states" "$(basename "$1")" </dev/null >"$2" 2>/dev/null)
+}
+
+# report_lines MODE: the report from its States line on; "numbers": without
+# the Values lines, "counts": the counts only.
+report_lines() {
+  case $1 in
+    whole) sed -n '/^States:/,$p' ;;
+    numbers) sed -n '/^States:/,$p' | grep -v '^Values in' ;;
+    counts) grep -E '^(States|Arcs|Terminal states|Search|Depth):' ;;
+  esac
+}
+
+# The refusal expected of a case, or nothing.
+refusal_of() {
+  awk -v name="$1" 'index($0, name " ") == 1 { print substr($0, length(name) + 2) }' "$here/export_refused.txt"
+}
+
+# export_of NAME NET PNML: writes the export; 0 when written, 1 when refused
+# as expected, 2 (after saying why) otherwise.
+export_of() {
+  local name=$1 net=$2 pnml=$3 expected got
+  expected=$(refusal_of "$name")
+  (cd "$(dirname "$net")" && "$program" pnml "$(basename "$net")" </dev/null >"$pnml" 2>/dev/null)
+  local written=$?
+  if [ "$written" -eq 0 ]; then
+    if [ -n "$expected" ]; then
+      echo "$name: exported, but export_refused.txt expects: $expected"
+      return 2
+    fi
+    return 0
+  fi
+  got=$(tail -n 1 "$pnml")
+  if [ -n "$expected" ] && [ "$got" = "$expected" ]; then return 1; fi
+  echo "$name: refused: $got${expected:+ (expected: $expected)}"
+  return 2
+}
+
+# import_of PNML NET: 0 when imported.
+import_of() {
+  "$program" import "$1" </dev/null >"$2" 2>"$work/import.err" && return 0
+  echo "  import failed: $(head -n 1 "$2")"
+  return 1
+}
+
+for net in "$source_dir"/tests/nets/*/*/petrinet1.txt "$source_dir"/tests/companion/*/petrinet1.txt \
+  "$source_dir"/examples/*/petrinet1.txt; do
+  [ -f "$net" ] || continue
+  name=${net#"$source_dir"/}
+  name=${name%/petrinet1.txt}
+  # Only nets that load: the others are cases of messages.
+  (cd "$(dirname "$net")" && "$program" check </dev/null >/dev/null 2>&1) || continue
+  rm -rf "$work/case" && mkdir -p "$work/case/original" "$work/case/imported"
+  cp "$net" "$work/case/original/petrinet1.txt"
+  export_of "$name" "$work/case/original/petrinet1.txt" "$work/case/net.pnml"
+  case $? in
+    1) continue ;;
+    2) status=1; continue ;;
+  esac
+  if ! import_of "$work/case/net.pnml" "$work/case/imported/petrinet1.txt"; then
+    echo "$name: the export does not import"
+    status=1
+    continue
+  fi
+  explore "$work/case/original/petrinet1.txt" "$work/case/original.report"
+  [ $? -eq 0 ] || continue  # stopped at the limit, or does not explore
+  explore "$work/case/imported/petrinet1.txt" "$work/case/imported.report"
+  # The loading messages are the original's own; a place whose name was
+  # taken by a later one comes back renamed, and only the counts compare.
+  mode=whole
+  if grep -q '^enum\|^bool \| bool$\| bool ' "$net"; then mode=numbers; fi
+  grep -q 'place/transition name redefined' "$work/case/original.report" && mode=counts
+  if ! diff <(report_lines $mode <"$work/case/original.report") <(report_lines $mode <"$work/case/imported.report") \
+    >"$work/diff"; then
+    echo "$name: the import of the export explores otherwise:"
+    head -n 10 "$work/diff"
+    status=1
+    continue
+  fi
+  compared=$((compared + 1))
+done
+
+for model in "$source_dir"/tests/pnml/models/*/model.pnml; do
+  name=tests/pnml/models/$(basename "$(dirname "$model")")
+  rm -rf "$work/case" && mkdir -p "$work/case/first" "$work/case/second"
+  import_of "$model" "$work/case/first/petrinet1.txt" || { status=1; continue; }
+  export_of "$name" "$work/case/first/petrinet1.txt" "$work/case/net.pnml"
+  case $? in
+    1) continue ;;
+    2) status=1; continue ;;
+  esac
+  import_of "$work/case/net.pnml" "$work/case/second/petrinet1.txt" || { status=1; continue; }
+  explore "$work/case/first/petrinet1.txt" "$work/case/first.report"
+  [ $? -eq 0 ] || continue
+  explore "$work/case/second/petrinet1.txt" "$work/case/second.report"
+  if ! diff "$work/case/first.report" "$work/case/second.report" >"$work/diff"; then
+    echo "$name: imported again, the export explores otherwise:"
+    head -n 10 "$work/diff"
+    status=1
+    continue
+  fi
+  compared=$((compared + 1))
+done
+
+# A refusal listed for a case that is gone is a stale line.
+while read -r name _; do
+  [ -n "$name" ] || continue
+  if [ ! -e "$source_dir/$name" ]; then
+    echo "export_refused.txt names $name, which is absent"
+    status=1
+  fi
+done <"$here/export_refused.txt"
+echo "$compared nets explored alike after export and import"
+exit $status
