@@ -330,6 +330,7 @@ private:
                 stack.push_back(value ? Add(Node{Node::Var, 0, static_cast<uint32_t>(c.m_param), {}}) : Constant(0));
                 break;
             }
+            case LODX: return Refuse(where + ": its condition reads arrays");
             case AND:
             case OR: {
                 uint32_t operand = 0;
@@ -503,7 +504,7 @@ private:
             const int32_t ta = g_varTypes[m_nodes[a].value];
             const int32_t tb = g_varTypes[m_nodes[b].value];
             if (KindOf(ta) != KindOf(tb) || (KindOf(ta) == Kind::Enum && ta != tb))
-                return Refuse(where + ": its condition compares a " + g_types[ta]->GetName() + " with a " +
+                return Refuse(where + ": its condition compares " + g_types[ta]->GetName() + " with " +
                               g_types[tb]->GetName() + ", which PNML gives different sorts");
             result = n;
             return true;
