@@ -24,6 +24,7 @@
 #include "net/firing_line.h"
 #include "net/place.h"
 #include "net/transition.h"
+#include "pnml/reader.h"
 #include "types/charged_bytes.h"
 #include "types/type.h"
 
@@ -432,6 +433,9 @@ private:
                 if (m_nodes[simple].value == 0) t.never = true;
                 continue;  // a guard that always holds is none
             }
+            if (Depth(simple) > kMaxTermDepth)
+                return Refuse(where + ": its condition nests deeper than the " + std::to_string(kMaxTermDepth) +
+                              " terms a PNML file is read with");
             t.simple = simple;
         }
         return true;
@@ -605,6 +609,35 @@ private:
         return ConstantTerm(KindOf(type), type, Find(VarNode(var)), node.value);
     }
 
+    // Kids `from` to `to` of a chain as pairs, the operators' own arity,
+    // halved at each level: a chain of n operands nests log2(n) deep.
+    std::string Chain(const Node& chain, size_t from, size_t to) {
+        if (to - from == 1) return GuardText(chain.kids[from]);
+        const std::string name = chain.kind == Node::And ? "and" : "or";
+        const size_t middle = from + (to - from) / 2;
+        return "<" + name + "><subterm>" + Chain(chain, from, middle) + "</subterm><subterm>" +
+               Chain(chain, middle, to) + "</subterm></" + name + ">";
+    }
+
+    // How deep the guard's term nests as the import counts it: a constant of
+    // a range holds its range, a chain of n nests log2(n) deep.
+    size_t Depth(uint32_t n) const {
+        const Node& node = m_nodes[n];
+        switch (node.kind) {
+        case Node::Compare: return 3;
+        case Node::Not: return 1 + Depth(node.kids[0]);
+        case Node::And:
+        case Node::Or: {
+            size_t deepest = 0;
+            for (uint32_t kid : node.kids) deepest = std::max(deepest, Depth(kid));
+            size_t levels = 0;
+            while ((size_t{1} << levels) < node.kids.size()) ++levels;
+            return levels + deepest;
+        }
+        default: return 1;
+        }
+    }
+
     std::string GuardText(uint32_t n) {
         const Node& node = m_nodes[n];
         switch (node.kind) {
@@ -621,15 +654,7 @@ private:
         }
         case Node::Not: return "<not><subterm>" + GuardText(node.kids[0]) + "</subterm></not>";
         case Node::And:
-        case Node::Or: {
-            // Written as nested pairs, the operators' own arity.
-            const std::string name = node.kind == Node::And ? "and" : "or";
-            std::string text = GuardText(node.kids.back());
-            for (size_t i = node.kids.size() - 1; i-- > 0;)
-                text = "<" + name + "><subterm>" + GuardText(node.kids[i]) + "</subterm><subterm>" + text +
-                       "</subterm></" + name + ">";
-            return text;
-        }
+        case Node::Or: return Chain(node, 0, node.kids.size());
         default: return "<booleanconstant value=\"" + std::string(node.value != 0 ? "true" : "false") + "\"/>";
         }
     }

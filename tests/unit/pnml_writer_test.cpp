@@ -129,6 +129,27 @@ TEST_F(PnmlWriterTest, GuardsAndArcsExploreAsTheNetDoes) {
     }
 }
 
+// A long chain is written as a balanced tree of pairs, which the import
+// reads within its depth; a condition nested deeper is refused.
+TEST_F(PnmlWriterTest, LongChainsImportAndDeepNestingIsRefused) {
+    const std::string net = "var\nint x;\nplace\nN int 0, 1, 2, 3\nOut int\ntransition\nT : N ; Out ;\nx\n";
+    std::string chain = "x != 1";
+    for (int i = 0; i < 3000; ++i) chain += i % 2 == 0 ? " && x != 2" : " && x != 1";
+    SearchResult original;
+    SearchResult imported;
+    std::string document;
+    RoundTrip(net + chain + "\nx\n~~\n", original, imported, document);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(original.m_arcs, 4u);  // 0 and 3 move, in either order
+    EXPECT_EQ(imported.m_states, original.m_states);
+    EXPECT_EQ(imported.m_arcs, original.m_arcs);
+
+    std::string nested = "x == 3";
+    for (int i = 0; i < 60; ++i) nested = "x != 1 " + std::string(i % 2 == 0 ? "&&" : "||") + " (" + nested + ")";
+    EXPECT_EQ(Export(net + nested + "\nx\n~~\n"),
+              "refused: transition T: its condition nests deeper than the 48 terms a PNML file is read with");
+}
+
 TEST_F(PnmlWriterTest, PlaceTransitionNetsCountTokens) {
     const std::string document = Export(
         "type\nenum Dot { dot };\nenum One { one };\nvar\nDot d;\nvoid v;\nplace\nP Dot dot, dot, dot\nQ One\n"
