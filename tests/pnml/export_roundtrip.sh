@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# export_roundtrip.sh PETRINET-INSPECT SOURCE-DIR: the import of an export
-# has the state space of the net exported.
+# export_roundtrip.sh PETRINET-INSPECT SOURCE-DIR [NETGEN]: the import of an
+# export has the state space of the net exported.
 #
 # Every net file of tests/nets, tests/companion and examples that loads is
 # written as PNML; where that succeeds, the PNML is imported and both nets
@@ -128,6 +128,39 @@ for model in "$source_dir"/tests/pnml/models/*/model.pnml; do
   compared=$((compared + 1))
 done
 
+# Random nets of one alternative a transition (NETGEN, the third argument):
+# the refused ones are many (statements) and not listed; of those that
+# export, the counts and bounds must be the same.
+netgen=${3:-}
+random=0
+if [ -n "$netgen" ]; then
+  for options in "--finite --cycles --no-records --alternatives 1 --hostile 30" \
+    "--scalar --finite --cycles --alternatives 1 --hostile 10"; do
+    for seed in $(seq 1 "${RANDOM_NETS:-200}"); do
+      rm -rf "$work/case" && mkdir -p "$work/case/original" "$work/case/imported"
+      # shellcheck disable=SC2086
+      "$netgen" "$seed" $options >"$work/case/original/petrinet1.txt"
+      (cd "$work/case/original" && "$program" pnml </dev/null >"$work/case/net.pnml" 2>/dev/null) || continue
+      if ! import_of "$work/case/net.pnml" "$work/case/imported/petrinet1.txt"; then
+        echo "random net $seed ($options): the export does not import"
+        status=1
+        continue
+      fi
+      explore "$work/case/original/petrinet1.txt" "$work/case/original.report" || continue
+      explore "$work/case/imported/petrinet1.txt" "$work/case/imported.report"
+      if ! diff <(report_lines counts <"$work/case/original.report"; grep '^Tokens in' "$work/case/original.report") \
+        <(report_lines counts <"$work/case/imported.report"; grep '^Tokens in' "$work/case/imported.report") \
+        >"$work/diff"; then
+        echo "random net $seed ($options): the import of the export explores otherwise:"
+        head -n 10 "$work/diff"
+        status=1
+        continue
+      fi
+      random=$((random + 1))
+    done
+  done
+fi
+
 # A refusal listed for a case that is gone is a stale line.
 while read -r name _; do
   [ -n "$name" ] || continue
@@ -136,5 +169,5 @@ while read -r name _; do
     status=1
   fi
 done <"$here/export_refused.txt"
-echo "$compared nets explored alike after export and import"
+echo "$compared nets and $random random nets explored alike after export and import"
 exit $status
