@@ -34,7 +34,21 @@ report_lines() {
     whole) sed -n '/^States:/,$p' ;;
     numbers) sed -n '/^States:/,$p' | grep -v '^Values in' ;;
     counts) grep -E '^(States|Arcs|Terminal states|Search|Depth):' ;;
+    bounds) grep -E '^(States|Arcs|Terminal states|Search|Depth|Tokens in [^:]*):' ;;
+    all) cat ;;
   esac
+}
+
+# alike LABEL MODE NET-A NET-B: explores both; 0 when their reports agree
+# (report_lines MODE), 1 after the difference, 2 when NET-A's search stops
+# at the limit (nothing is compared).
+alike() {
+  explore "$3" "$work/a.report" || return 2
+  explore "$4" "$work/b.report"
+  diff <(report_lines "$2" <"$work/a.report") <(report_lines "$2" <"$work/b.report") >"$work/diff" && return 0
+  echo "$1: the import of the export explores otherwise:"
+  head -n 10 "$work/diff"
+  return 1
 }
 
 # The refusal expected of a case, or nothing.
@@ -88,22 +102,18 @@ for net in "$source_dir"/tests/nets/*/*/petrinet1.txt "$source_dir"/tests/compan
     status=1
     continue
   fi
-  explore "$work/case/original/petrinet1.txt" "$work/case/original.report"
-  [ $? -eq 0 ] || continue  # stopped at the limit, or does not explore
-  explore "$work/case/imported/petrinet1.txt" "$work/case/imported.report"
   # The loading messages are the original's own; a place whose name was
   # taken by a later one comes back renamed, and only the counts compare.
   mode=whole
   if grep -q '^enum\|^bool \| bool$\| bool ' "$net"; then mode=numbers; fi
-  grep -q 'place/transition name redefined' "$work/case/original.report" && mode=counts
-  if ! diff <(report_lines $mode <"$work/case/original.report") <(report_lines $mode <"$work/case/imported.report") \
-    >"$work/diff"; then
-    echo "$name: the import of the export explores otherwise:"
-    head -n 10 "$work/diff"
-    status=1
-    continue
+  if grep -q 'place/transition name redefined' <(cd "$(dirname "$net")" && "$program" check </dev/null 2>&1); then
+    mode=counts
   fi
-  compared=$((compared + 1))
+  alike "$name" $mode "$work/case/original/petrinet1.txt" "$work/case/imported/petrinet1.txt"
+  case $? in
+    0) compared=$((compared + 1)) ;;
+    1) status=1 ;;
+  esac
 done
 
 for model in "$source_dir"/tests/pnml/models/*/model.pnml; do
@@ -116,16 +126,11 @@ for model in "$source_dir"/tests/pnml/models/*/model.pnml; do
     2) status=1; continue ;;
   esac
   import_of "$work/case/net.pnml" "$work/case/second/petrinet1.txt" || { status=1; continue; }
-  explore "$work/case/first/petrinet1.txt" "$work/case/first.report"
-  [ $? -eq 0 ] || continue
-  explore "$work/case/second/petrinet1.txt" "$work/case/second.report"
-  if ! diff "$work/case/first.report" "$work/case/second.report" >"$work/diff"; then
-    echo "$name: imported again, the export explores otherwise:"
-    head -n 10 "$work/diff"
-    status=1
-    continue
-  fi
-  compared=$((compared + 1))
+  alike "$name, imported again," all "$work/case/first/petrinet1.txt" "$work/case/second/petrinet1.txt"
+  case $? in
+    0) compared=$((compared + 1)) ;;
+    1) status=1 ;;
+  esac
 done
 
 # Random nets of one alternative a transition (NETGEN, the third argument):
@@ -146,17 +151,12 @@ if [ -n "$netgen" ]; then
         status=1
         continue
       fi
-      explore "$work/case/original/petrinet1.txt" "$work/case/original.report" || continue
-      explore "$work/case/imported/petrinet1.txt" "$work/case/imported.report"
-      if ! diff <(report_lines counts <"$work/case/original.report"; grep '^Tokens in' "$work/case/original.report") \
-        <(report_lines counts <"$work/case/imported.report"; grep '^Tokens in' "$work/case/imported.report") \
-        >"$work/diff"; then
-        echo "random net $seed ($options): the import of the export explores otherwise:"
-        head -n 10 "$work/diff"
-        status=1
-        continue
-      fi
-      random=$((random + 1))
+      alike "random net $seed ($options)" bounds "$work/case/original/petrinet1.txt" \
+        "$work/case/imported/petrinet1.txt"
+      case $? in
+        0) random=$((random + 1)) ;;
+        1) status=1 ;;
+      esac
     done
   done
 fi
