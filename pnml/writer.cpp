@@ -424,11 +424,7 @@ private:
             if (t.guard == UINT32_MAX) continue;
             const std::string where = "transition " + t.transition->GetName();
             uint32_t simple = 0;
-            if (IsConst(t.guard)) {
-                simple = Constant(m_nodes[t.guard].value != 0);
-            } else if (!Truth(t.guard, where, simple)) {
-                return false;
-            }
+            if (!Truth(t.guard, true, where, simple)) return false;
             if (IsConst(simple)) {
                 if (m_nodes[simple].value == 0) t.never = true;
                 continue;  // a guard that always holds is none
@@ -443,12 +439,20 @@ private:
 
     // A node as a truth value of 0 or 1, simplified: comparisons with a
     // constant outside the variable's values are decided, constants in
-    // chains taken out. Its depth is the condition's nesting, which the
-    // compiler bounds (kMaxNesting).
-    bool Truth(uint32_t n, const std::string& where, uint32_t& result) {
+    // chains taken out. Where only whether the value is 0 matters
+    // (`zeroTested`: the whole condition, the operand of a !, an operand
+    // of a && that is itself so), any value is true when it is not 0;
+    // elsewhere (an operand of ||, which asks for an exact 1) only values
+    // of 0 and 1 are truth values. Its depth is the condition's nesting,
+    // which the compiler bounds (kMaxNesting).
+    bool Truth(uint32_t n, bool zeroTested, const std::string& where, uint32_t& result) {
         const Node node = m_nodes[n];
         switch (node.kind) {
         case Node::Const:
+            if (zeroTested) {
+                result = Constant(node.value != 0);
+                return true;
+            }
             if (node.value > 1)
                 return Refuse(where + ": " + kNoLogic + " (the constant " + std::to_string(node.value) +
                               " as a truth value)");
@@ -456,6 +460,10 @@ private:
             return true;
         case Node::Var: {
             const int32_t type = g_varTypes[node.value];
+            if (zeroTested) {
+                result = Add(Node{Node::Compare, NEQ, 0, {n, Constant(0)}});
+                return true;
+            }
             if (KindOf(type) != Kind::Enum || AsEnum(type)->GetConstants().size() != 2)
                 return Refuse(where + ": " + kNoLogic + " (a variable of " + g_types[type]->GetName() +
                               " as a truth value)");
@@ -464,24 +472,23 @@ private:
         }
         case Node::Compare: return Comparison(n, where, result);
         case Node::Not: {
-            const uint32_t kid = node.kids[0];
-            if (m_nodes[kid].kind == Node::Var) {
-                result = Add(Node{Node::Compare, EQ, 0, {kid, Constant(0)}});
-                return true;
-            }
+            // !x is x == 0: only whether its operand is 0 matters.
             uint32_t inner = 0;
-            if (!Truth(kid, where, inner)) return false;
+            if (!Truth(node.kids[0], true, where, inner)) return false;
             result = IsConst(inner) ? Constant(m_nodes[inner].value == 0) : Add(Node{Node::Not, 0, 0, {inner}});
             return true;
         }
         case Node::And:
         case Node::Or: {
             // && of 0/1 values is 0 once one is 0; || is 1 once one is 1.
+            // A && is 0 when an operand is, else its last operand's value:
+            // where its value is tested for 0, so are its operands'.
             const uint32_t decides = node.kind == Node::And ? 0 : 1;
+            const bool kidsZeroTested = node.kind == Node::And && zeroTested;
             Node chain{node.kind, 0, 0, {}};
             for (uint32_t kid : node.kids) {
                 uint32_t truth = 0;
-                if (!Truth(kid, where, truth)) return false;
+                if (!Truth(kid, kidsZeroTested, where, truth)) return false;
                 if (IsConst(truth)) {
                     if (m_nodes[truth].value == decides) {
                         result = Constant(decides);

@@ -98,6 +98,9 @@ TEST_F(PnmlWriterTest, GuardsAndArcsExploreAsTheNetDoes) {
         {"T : N ; Out ;\nx\n!(x >= 2) && !(x == 0)\nx\n~~\n", "<not>"},
         {"T : C, C ; Seen ;\nc\nd\nc != d && c <= green\nd\n~~\n", "lessthanorequal"},
         {"T : C, B ; Seen ;\nc\nb\nb && c == blue || !b && c == red\nc\n~~\n", "<useroperator declaration=\"true\"/>"},
+        // Values tested for 0 only: the condition, an operand of ! or of such a &&.
+        {"T : N, M ; Out ;\nx\ny\nx && y\nx\n~~\n", "inequality"},
+        {"T : N, M ; Out ;\nx\ny\n!(x && y == 3) && 7\nx\n~~\n", "<not>"},
         // Beyond the values the variable can hold: decided.
         {"T : N ; Out ;\nx\nx < 100 && x != 7 && x > 1\nx\n~~\n", "greaterthan"},
         {"T : N ; Out ;\nx\n100 > x && 4294967295 == x\nx\n~~\n", "booleanconstant value=\"false\""},
@@ -197,10 +200,10 @@ TEST_F(PnmlWriterTest, WhatHasNoCounterpartIsRefusedByName) {
         {"transition\nT : N ; Out ;\nx\nx + 1 == 2\nx\n~~\n",
          "refused: transition T: arithmetic (ADD) on a variable in its condition"},
         {"transition\nT : N ; Out ;\nx\n-x == 2\nx\n~~\n", "refused: transition T: arithmetic (NEG) in its condition"},
-        {"transition\nT : N ; Out ;\nx\nx\nx\n~~\n",
+        {"transition\nT : N ; Out ;\nx\nx == 1 || x\nx\n~~\n",
          "refused: transition T: a condition outside comparisons of variables and constants, &&, || and ! (a "
          "variable of int as a truth value)"},
-        {"transition\nT : N ; Out ;\nx\nx == 1 && 5\nx\n~~\n",
+        {"transition\nT : N ; Out ;\nx\nx == 1 || 5\nx\n~~\n",
          "refused: transition T: a condition outside comparisons of variables and constants, &&, || and ! (the "
          "constant 5 as a truth value)"},
         {"transition\nT : N ; Out ;\nx\n(x == 1) == (x == 2)\nx\n~~\n",
