@@ -482,13 +482,16 @@ private:
         case Node::Or: {
             // && of 0/1 values is 0 once one is 0; || is 1 once one is 1.
             // A && is 0 when an operand is, else its last operand's value:
-            // where its value is tested for 0, so are its operands'.
+            // where its value is tested for 0, so are its operands'. A ||
+            // is 1 when an operand is exactly 1, else its last operand's
+            // value: only that one is tested for 0 where the || is.
             const uint32_t decides = node.kind == Node::And ? 0 : 1;
-            const bool kidsZeroTested = node.kind == Node::And && zeroTested;
             Node chain{node.kind, 0, 0, {}};
-            for (uint32_t kid : node.kids) {
+            for (size_t k = 0; k < node.kids.size(); ++k) {
+                const uint32_t kid = node.kids[k];
+                const bool last = k + 1 == node.kids.size();
                 uint32_t truth = 0;
-                if (!Truth(kid, kidsZeroTested, where, truth)) return false;
+                if (!Truth(kid, zeroTested && (node.kind == Node::And || last), where, truth)) return false;
                 if (IsConst(truth)) {
                     if (m_nodes[truth].value == decides) {
                         result = Constant(decides);

@@ -101,6 +101,7 @@ TEST_F(PnmlWriterTest, GuardsAndArcsExploreAsTheNetDoes) {
         // Values tested for 0 only: the condition, an operand of ! or of such a &&.
         {"T : N, M ; Out ;\nx\ny\nx && y\nx\n~~\n", "inequality"},
         {"T : N, M ; Out ;\nx\ny\n!(x && y == 3) && 7\nx\n~~\n", "<not>"},
+        {"T : N, M ; Out ;\nx\ny\ny == 2 || x == 3 && y != 3 || x\nx\n~~\n", "<or>"},
         // Beyond the values the variable can hold: decided.
         {"T : N ; Out ;\nx\nx < 100 && x != 7 && x > 1\nx\n~~\n", "greaterthan"},
         {"T : N ; Out ;\nx\n100 > x && 4294967295 == x\nx\n~~\n", "booleanconstant value=\"false\""},
@@ -200,10 +201,10 @@ TEST_F(PnmlWriterTest, WhatHasNoCounterpartIsRefusedByName) {
         {"transition\nT : N ; Out ;\nx\nx + 1 == 2\nx\n~~\n",
          "refused: transition T: arithmetic (ADD) on a variable in its condition"},
         {"transition\nT : N ; Out ;\nx\n-x == 2\nx\n~~\n", "refused: transition T: arithmetic (NEG) in its condition"},
-        {"transition\nT : N ; Out ;\nx\nx == 1 || x\nx\n~~\n",
+        {"transition\nT : N ; Out ;\nx\nx || x == 1\nx\n~~\n",
          "refused: transition T: a condition outside comparisons of variables and constants, &&, || and ! (a "
          "variable of int as a truth value)"},
-        {"transition\nT : N ; Out ;\nx\nx == 1 || 5\nx\n~~\n",
+        {"transition\nT : N ; Out ;\nx\n5 || x == 1\nx\n~~\n",
          "refused: transition T: a condition outside comparisons of variables and constants, &&, || and ! (the "
          "constant 5 as a truth value)"},
         {"transition\nT : N ; Out ;\nx\n(x == 1) == (x == 2)\nx\n~~\n",
