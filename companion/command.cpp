@@ -59,6 +59,7 @@ const Mode kModes[] = {
     {"explore", RunExplore, "every reachable marking: counts, bounds, dead ends, paths", kExploreOptions},
     {"import", RunImport, "a PNML file (model.pnml when none is given) as a net file of this language",
      kImportOptions},
+    {"pnml", RunPnml, "the net as a PNML document (place/transition or symmetric net)", {}},
 };
 
 // One table of exit statuses for every mode, written in the usage and the README.

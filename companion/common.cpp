@@ -18,6 +18,30 @@ bool LoadAndAssemble(const std::string& path) {
     return true;
 }
 
+namespace {
+std::vector<std::string>* t_held = nullptr;
+void HoldLine(std::string_view text) { t_held->emplace_back(text); }
+}  // namespace
+
+bool LoadAndAssembleHeld(const std::string& path, std::vector<std::string>& held) {
+    held.clear();
+    t_held = &held;
+    g_lineSink = HoldLine;
+    bool ready = false;
+    try {
+        ready = LoadAndAssemble(path);
+    } catch (...) {
+        // The messages so far come out plain, as when the net fails.
+        g_lineSink = nullptr;
+        for (const std::string& line : held) WriteLine(line);
+        throw;
+    }
+    g_lineSink = nullptr;
+    if (!ready)
+        for (const std::string& line : held) WriteLine(line);
+    return ready;
+}
+
 std::string PlaceName(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= g_places.size()) return "?";
     return g_places[index]->GetName();

@@ -65,10 +65,6 @@ std::string Comment(std::string_view text) {
     return comment;
 }
 
-std::vector<std::string> g_heldLines;
-
-void HoldLine(std::string_view text) { g_heldLines.emplace_back(text); }
-
 }  // namespace
 
 
@@ -113,24 +109,10 @@ std::vector<std::string> DotLines() {
 int RunDot(const ModeArgs& args) {
     // The picture must stay valid DOT: the loading messages become
     // comments before it, or, when the net fails, the plain lines.
-    g_heldLines.clear();
-    g_lineSink = HoldLine;
-    bool ready = false;
+    std::vector<std::string> held;
     const WithoutFiring noFiring;
-    try {
-        ready = LoadAndAssemble(args.path);
-    } catch (const std::bad_alloc&) {
-        // The messages so far come out plain, as when the net fails.
-        g_lineSink = nullptr;
-        for (const std::string& line : g_heldLines) WriteLine(line);
-        throw;
-    }
-    g_lineSink = nullptr;
-    if (!ready) {
-        for (const std::string& line : g_heldLines) WriteLine(line);
-        return 1;
-    }
-    for (const std::string& line : g_heldLines) WriteLine(Comment(line));
+    if (!LoadAndAssembleHeld(args.path, held)) return 1;
+    for (const std::string& line : held) WriteLine(Comment(line));
     for (const std::string& line : DotLines()) WriteLine(line);
     return 0;
 }

@@ -18,6 +18,10 @@
 // Loads and assembles the net file with the simulator's own messages; false
 // after the failure lines have been written.
 bool LoadAndAssemble(const std::string& path);
+// The same, holding the loading messages in `held` instead of writing them,
+// for the modes whose output must stay one document; when the net fails (or
+// memory runs out) they are written as they are, and false returned.
+bool LoadAndAssembleHeld(const std::string& path, std::vector<std::string>& held);
 
 // For the modes that fire nothing (listing, dot, check): while one lives,
 // assembly leaves out what only firing needs (g_prepareForFiring).
@@ -86,6 +90,7 @@ int RunCheck(const ModeArgs& args);
 int RunRun(const ModeArgs& args);
 int RunExplore(const ModeArgs& args);
 int RunImport(const ModeArgs& args);
+int RunPnml(const ModeArgs& args);
 
 // The whole command; returns the exit status (the table is in command.cpp).
 int RunInspector(int argc, const char* const* argv);
