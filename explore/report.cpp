@@ -146,6 +146,9 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     case SearchStop::Answered: WriteLine("Search: stopped: every property is answered"); break;
     }
     WriteLine("Depth: " + std::to_string(result.m_depth));
+    WriteLine("Tokens in a marking: " +
+              std::to_string(result.m_leastTotal == UINT64_MAX ? 0 : result.m_leastTotal) + " to " +
+              std::to_string(result.m_mostTotal));
     if (options.m_compact) {
         // Hash compaction misses a state when its 64-bit hash equals that
         // of another: at most n(n-1)/2 pairs, each with chance 2^-64.

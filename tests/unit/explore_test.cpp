@@ -42,6 +42,7 @@ struct Reference {
     uint64_t m_states = 0;
     uint64_t m_arcs = 0;
     std::vector<uint64_t> m_least, m_most;
+    uint64_t m_leastTotal = UINT64_MAX, m_mostTotal = 0;  // of a whole marking
     std::vector<int64_t> m_leastValue, m_mostValue;
     std::set<State> m_terminal;
     std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
@@ -100,6 +101,10 @@ public:
         std::set<State> seen;
         std::deque<State> queue;
         auto note = [&](const State& state) {
+            uint64_t total = 0;
+            for (const auto& place : state) total += place.size();
+            result.m_leastTotal = std::min(result.m_leastTotal, total);
+            result.m_mostTotal = std::max(result.m_mostTotal, total);
             for (size_t p = 0; p < state.size(); ++p) {
                 result.m_least[p] = std::min<uint64_t>(result.m_least[p], state[p].size());
                 result.m_most[p] = std::max<uint64_t>(result.m_most[p], state[p].size());
@@ -283,6 +288,8 @@ protected:
             EXPECT_EQ(result.m_terminal, expected.m_terminal.size()) << where;
             EXPECT_EQ(result.m_least, expected.m_least) << where;
             EXPECT_EQ(result.m_most, expected.m_most) << where;
+            EXPECT_EQ(result.m_leastTotal, expected.m_leastTotal) << where;
+            EXPECT_EQ(result.m_mostTotal, expected.m_mostTotal) << where;
             EXPECT_EQ(result.m_fired, expected.m_fired) << where;
             EXPECT_EQ(result.m_leastValue, expected.m_leastValue) << where;
             EXPECT_EQ(result.m_mostValue, expected.m_mostValue) << where;
@@ -342,6 +349,8 @@ bool ExpectOneWordPathAsGeneral(const std::string& where) {
     EXPECT_EQ(result.m_depth, general.m_depth) << where;
     EXPECT_EQ(result.m_least, general.m_least) << where;
     EXPECT_EQ(result.m_most, general.m_most) << where;
+    EXPECT_EQ(result.m_leastTotal, general.m_leastTotal) << where;
+    EXPECT_EQ(result.m_mostTotal, general.m_mostTotal) << where;
     EXPECT_EQ(result.m_fired, general.m_fired) << where;
     EXPECT_EQ(result.m_leastValue, general.m_leastValue) << where;
     EXPECT_EQ(result.m_mostValue, general.m_mostValue) << where;
