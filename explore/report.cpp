@@ -45,8 +45,7 @@ std::string ValueText(const PlaceShape& shape, int64_t value) {
     return std::to_string(value);
 }
 
-// What the search says of a question.
-enum class Verdict { Holds, Violated, Found, NotFound, Bounded, Unknown };
+}  // namespace
 
 Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, size_t q) {
     const QuestionAnswer& answer = result.m_answers[q];
@@ -58,6 +57,8 @@ Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, s
     }
     return Verdict::Unknown;
 }
+
+namespace {
 
 std::string Plural(uint64_t count, const std::string& one, const std::string& more) {
     return std::to_string(count) + " " + (count == 1 ? one : more);
