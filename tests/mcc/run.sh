@@ -85,7 +85,7 @@ for instance_dir in "$dir"/*/; do
     if [ "$examination" = StateSpace ]; then
       states=$(awk '$2 == "STATES" { print $3 }' "$work/answers")
       seconds=$(echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }')
-      [ -n "$states" ] && rate=$(echo "$states $seconds" | awk '{ printf "%.3g", $2 > 0 ? $1 / $2 : 0 }') || states=-
+      [ -n "$states" ] && rate=$(echo "$states $seconds" | awk '{ printf "%.3g", ($2 > 0 ? $1 / $2 : 0) }') || states=-
     fi
   done
   table+=("$(printf '%-34s %9s %8s %10s %6s %6s %6s' "$instance" "$states" "$seconds" "$rate" \
