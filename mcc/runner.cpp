@@ -267,5 +267,11 @@ int RunExamination(const std::string& dir, const std::string& examination, const
                 formula.m_why = "temporal formulas are not answered";
             }
     }
+    // The formulas' texts live through the search, as large as their file made them.
+    ChargedBytes held;
+    size_t bytes = 0;
+    for (const McFormula& formula : formulas)
+        bytes += sizeof formula + formula.m_id.capacity() + formula.m_property.capacity() + formula.m_why.capacity();
+    held.Set(bytes);
     return Formulas(formulas, options);
 }
