@@ -18,10 +18,14 @@ const OptionRule kCheckOptions[] = {
     {"--strict", OptionKind::Flag, "exit with status 1 on warnings too"},
 };
 
+// The search's options that explore and mcc share.
+const OptionRule kThreadsOption = {"--threads", OptionKind::Count, "search with N threads (default: one per core)"};
+const OptionRule kMaxSecondsOption = {"--max-seconds", OptionKind::Seconds, "stop the search once S seconds have passed"};
+
 const OptionRule kExploreOptions[] = {
     {"--max-states", OptionKind::Count, "stop after N states (default 10000000)"},
-    {"--max-seconds", OptionKind::Seconds, "stop the search once S seconds have passed"},
-    {"--threads", OptionKind::Count, "search with N threads (default: one per core)"},
+    kMaxSecondsOption,
+    kThreadsOption,
     {"--show", OptionKind::Count, "print up to N terminal states, each with a shortest path (default 1)"},
     {"--dot", OptionKind::Flag, "the graph in Graphviz DOT instead of the report (up to 2000 states)"},
     {"--compact", OptionKind::Flag, "keep 64-bit hashes of the states instead of the states"},
@@ -37,6 +41,13 @@ const OptionRule kExploreOptions[] = {
     {"--accept", OptionKind::Text, "a terminal marking where PROP holds is a proper end", "PROP"},
 };
 
+const OptionRule kMccOptions[] = {
+    kThreadsOption,
+    {"--max-states", OptionKind::Count, "stop after N states: what is not answered then cannot be computed"},
+    kMaxSecondsOption,
+    {"--show-formulas", OptionKind::Flag, "each formula's translation into the property language first"},
+};
+
 const OptionRule kImportOptions[] = {
     {"--names", OptionKind::File, "write each name that differs from its PNML id, with the id, to FILE"},
 };
@@ -46,6 +57,7 @@ struct Mode {
     int (*run)(const ModeArgs& args);
     const char* summary;  // one line of the usage
     std::span<const OptionRule> options;
+    size_t operands = 1;  // the net file, or what the mode takes instead
 };
 
 // Adding a mode is adding its entry here; the usage is made from this table.
@@ -60,6 +72,7 @@ const Mode kModes[] = {
     {"import", RunImport, "a PNML file (model.pnml when none is given) as a net file of this language",
      kImportOptions},
     {"pnml", RunPnml, "the net as a PNML document (place/transition or symmetric net)", {}},
+    {"mcc", RunMcc, "the contest's answers: mcc DIR EXAMINATION, DIR an instance folder", kMccOptions, 2},
 };
 
 // One table of exit statuses for every mode, written in the usage and the README.
@@ -115,7 +128,7 @@ int Run(int argc, const char* const* argv) {
     for (const Mode& mode : kModes) {
         if (name != mode.name) continue;
         ModeArgs parsed;
-        if (!ParseModeArgs(args, mode.options, parsed)) return 2;
+        if (!ParseModeArgs(args, mode.options, parsed, mode.operands)) return 2;
         return mode.run(parsed);
     }
     if (name.empty())

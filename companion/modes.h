@@ -91,6 +91,7 @@ int RunRun(const ModeArgs& args);
 int RunExplore(const ModeArgs& args);
 int RunImport(const ModeArgs& args);
 int RunPnml(const ModeArgs& args);
+int RunMcc(const ModeArgs& args);
 
 // The whole command; returns the exit status (the table is in command.cpp).
 int RunInspector(int argc, const char* const* argv);

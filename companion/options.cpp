@@ -95,12 +95,17 @@ std::string ModeArgs::Text(std::string_view option, const std::string& absent) c
 }
 
 bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionRule> options,
-                   ModeArgs& parsed) {
+                   ModeArgs& parsed, size_t operands) {
     bool pathGiven = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (pathGiven && parsed.extra.size() + 1 < operands) {
+                parsed.extra.push_back(arg);
+                continue;
+            }
+            if (pathGiven && operands > 1) return Problem("more than " + std::to_string(operands) + " operands: " + arg);
             if (pathGiven) return Problem("more than one net file: " + parsed.path + " and " + arg);
             parsed.path = arg;
             pathGiven = true;

@@ -31,6 +31,7 @@ struct OptionRule {
 struct ModeArgs {
     std::string path = kDefaultNetFile;
     bool pathGiven = false;  // false: path is the default
+    std::vector<std::string> extra;  // the operands after the first, for a mode that takes more
     std::map<std::string, std::string, std::less<>> values;  // option to its value ("" for a flag)
 
     bool Has(std::string_view option) const { return values.find(option) != values.end(); }
@@ -42,10 +43,11 @@ struct ModeArgs {
 };
 
 // Reads the arguments after the mode's name: options (as "--name value" or
-// "--name=value") and at most one net file, in any order; "--" ends the
-// options. False after writing the line that says what is wrong.
+// "--name=value") and at most `operands` operands (the first the net file),
+// in any order; "--" ends the options. False after writing the line that
+// says what is wrong.
 bool ParseModeArgs(const std::vector<std::string>& args, std::span<const OptionRule> options,
-                   ModeArgs& parsed);
+                   ModeArgs& parsed, size_t operands = 1);
 
 // The limits of the modes that simulate (run, trace).
 extern const std::span<const OptionRule> kLimitOptions;

@@ -45,8 +45,7 @@ std::string ValueText(const PlaceShape& shape, int64_t value) {
     return std::to_string(value);
 }
 
-// What the search says of a question.
-enum class Verdict { Holds, Violated, Found, NotFound, Bounded, Unknown };
+}  // namespace
 
 Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, size_t q) {
     const QuestionAnswer& answer = result.m_answers[q];
@@ -59,6 +58,8 @@ Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, s
     }
     return Verdict::Unknown;
 }
+
+namespace {
 
 std::string Plural(uint64_t count, const std::string& one, const std::string& more) {
     return std::to_string(count) + " " + (count == 1 ? one : more);
@@ -159,6 +160,9 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     case SearchStop::Answered: WriteLine("Search: stopped: every property is answered"); break;
     }
     WriteLine("Depth: " + std::to_string(result.m_depth));
+    WriteLine("Tokens in a marking: " +
+              std::to_string(result.m_leastTotal == UINT64_MAX ? 0 : result.m_leastTotal) + " to " +
+              std::to_string(result.m_mostTotal));
     if (options.m_compact) {
         // Hash compaction misses a state when its 64-bit hash equals that
         // of another: at most n(n-1)/2 pairs, each with chance 2^-64.

@@ -19,6 +19,12 @@ struct ReportOptions {
     bool m_components = true;
 };
 
+// What the search says of a question: a property violated or found holds
+// for any search, one that held or was not found and a bound only for a
+// complete one; Unknown otherwise.
+enum class Verdict { Holds, Violated, Found, NotFound, Bounded, Unknown };
+Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, size_t q);
+
 // Writes the report line by line as it is made; the paths to the terminal
 // states are made together (Explorer::Paths).
 void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options);

@@ -365,11 +365,17 @@ public:
 
     // The bounds come from the states expanded, each place's count read as
     // the state is decoded, and at the end from those never expanded.
+    // The whole marking's count is summed in the same loop, in 64 bits, as
+    // a place's count may take all 32 and there may be many places.
     void NoteBounds(const uint32_t* tokens) {
+        uint64_t total = 0;
         for (size_t p = 0; p < m_least.size(); ++p) {
             m_least[p] = std::min<uint64_t>(m_least[p], tokens[p]);
             m_most[p] = std::max<uint64_t>(m_most[p], tokens[p]);
+            total += tokens[p];
         }
+        m_leastTotal = std::min(m_leastTotal, total);
+        m_mostTotal = std::max(m_mostTotal, total);
     }
     // The least and the most value of each place of numbers, from its runs
     // in canonical order, which is by unsigned word: the first and the last
@@ -483,6 +489,8 @@ public:
     uint64_t m_expanded = 0;  // the states whose every mode was fired
     std::vector<uint64_t> m_least;
     std::vector<uint64_t> m_most;
+    uint64_t m_leastTotal = UINT64_MAX;  // tokens in a whole marking
+    uint64_t m_mostTotal = 0;
     std::vector<uint32_t> m_firstAlternative;  // FirstAlternatives()
     std::vector<uint8_t> m_fired;  // per alternative; not bits, set at every state
     std::vector<uint8_t> m_valueKind;  // per place: a ValueKind
@@ -1173,6 +1181,8 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         result.m_terminal += worker->m_terminal;
         result.m_accepted += worker->m_acceptedEnds;
         result.m_expanded += worker->m_expanded;
+        result.m_leastTotal = std::min(result.m_leastTotal, worker->m_leastTotal);
+        result.m_mostTotal = std::max(result.m_mostTotal, worker->m_mostTotal);
         for (size_t p = 0; p < m_shapes.size(); ++p) {
             result.m_least[p] = std::min(result.m_least[p], worker->m_least[p]);
             result.m_most[p] = std::max(result.m_most[p], worker->m_most[p]);

@@ -139,6 +139,10 @@ struct SearchResult {
     size_t m_fullPlace = 0;  // when stopped for PlaceTokens
     std::vector<uint64_t> m_least;  // per place
     std::vector<uint64_t> m_most;
+    // The fewest and the most tokens in a whole marking; UINT64_MAX and 0
+    // when no state was decoded.
+    uint64_t m_leastTotal = UINT64_MAX;
+    uint64_t m_mostTotal = 0;
     // Per place of numbers or enumeration values (one word a token), the
     // least and the most value held (a number as a signed 32-bit one, a
     // constant as its position); INT64_MAX and

@@ -1,5 +1,6 @@
 // The program's control flow: load, assemble, report, simulate in rounds, report.
 #include <string>
+#include <utility>
 
 #include "net/net.h"
 #include "net/output.h"
@@ -55,20 +56,8 @@ const char* FailureText(Section section) {
     return "";
 }
 
-}  // namespace
-
-bool LoadNet(const char* path) {
-    ResetNet();
-    switch (g_netFile.Open(path)) {
-    case OpenResult::Read: break;
-    case OpenResult::TooLarge:
-        WriteLine(std::string(path) + " : larger than " + std::to_string(kMaxNetFileBytes) + " bytes");
-        [[fallthrough]];
-    case OpenResult::CannotOpen:
-        WriteLine(std::string(path) + " : cannot open");
-        WriteLine("Load Petri-Net fail");
-        return false;
-    }
+// The lines of g_netFile, section by section.
+bool ReadNetFile() {
     Section section = Section::Type;
     if (!g_netFile.ReadLine(g_line)) g_line.clear();
     g_lineNo = 1;
@@ -83,6 +72,29 @@ bool LoadNet(const char* path) {
     g_netFile.Close();
     WriteLine("Load Petri-Net done");
     return true;
+}
+
+}  // namespace
+
+bool LoadNet(const char* path) {
+    ResetNet();
+    switch (g_netFile.Open(path)) {
+    case OpenResult::Read: break;
+    case OpenResult::TooLarge:
+        WriteLine(std::string(path) + " : larger than " + std::to_string(kMaxNetFileBytes) + " bytes");
+        [[fallthrough]];
+    case OpenResult::CannotOpen:
+        WriteLine(std::string(path) + " : cannot open");
+        WriteLine("Load Petri-Net fail");
+        return false;
+    }
+    return ReadNetFile();
+}
+
+bool LoadNetText(std::string text) {
+    ResetNet();
+    g_netFile.Hold(std::move(text));
+    return ReadNetFile();
 }
 
 void Simulate(RoundObserver afterRound) {

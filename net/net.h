@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 void RegisterBuiltins();
 // Frees the loaded net and every table, then registers the built-ins again:
@@ -18,6 +19,8 @@ void WriteMarking();
 // Start-up and loading of the net file (the simulator's is always
 // petrinet1.txt); false after the failure lines have been written.
 bool LoadNet(const char* path = "petrinet1.txt");
+// The same, of a net's text in memory.
+bool LoadNetText(std::string text);
 // The rounds until one fires nothing. The observer, when given, is called
 // after every round that fired, with that round's number.
 using RoundObserver = void (*)(int64_t round);

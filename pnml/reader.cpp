@@ -1,45 +1,15 @@
 // PNML through libxml2: a DOM walked once into the plain model of reader.h.
 #include "pnml/reader.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "types/memory_budget.h"
+#include "pnml/xml.h"
 
 namespace {
-
-// libxml2's document takes about this many bytes per byte of input; what it
-// holds is charged to the budget while it lives.
-constexpr size_t kDocumentBytesPerInputByte = 8;
-
-// Charged for a scope, refunded at its end.
-class Charge {
-public:
-    explicit Charge(size_t bytes) : m_bytes(bytes) { ChargeMemory(bytes); }
-    ~Charge() { RefundMemory(m_bytes); }
-    Charge(const Charge&) = delete;
-    Charge& operator=(const Charge&) = delete;
-
-private:
-    size_t m_bytes;
-};
-
-struct DocumentFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-
-std::string_view Name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
-
-bool Is(const xmlNode* node, std::string_view name) {
-    return node->type == XML_ELEMENT_NODE && Name(node) == name;
-}
-
-long Line(const xmlNode* node) { return xmlGetLineNo(node); }
 
 std::string Attribute(const xmlNode* node, const char* name) {
     xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
@@ -56,7 +26,7 @@ bool HasAttribute(const xmlNode* node, const char* name) {
 // The first element child of that name, or null.
 const xmlNode* Child(const xmlNode* node, std::string_view name) {
     for (const xmlNode* child = node->children; child != nullptr; child = child->next)
-        if (Is(child, name)) return child;
+        if (XmlIs(child, name)) return child;
     return nullptr;
 }
 
@@ -66,23 +36,15 @@ const xmlNode* FirstElement(const xmlNode* node) {
     return nullptr;
 }
 
-std::string Content(const xmlNode* node) {
-    xmlChar* value = xmlNodeGetContent(node);
-    if (value == nullptr) return "";
-    std::string text = reinterpret_cast<const char*>(value);
-    xmlFree(value);
-    return text;
-}
-
 class Reader {
 public:
     Reader(PnmlNet& net, PnmlError& error) : m_net(net), m_error(error) {}
 
     bool Net(const xmlNode* root) {
-        if (!Is(root, "pnml")) return Fail(root, "not PNML: the root element is <" + std::string(Name(root)) + ">");
+        if (!XmlIs(root, "pnml")) return Fail(root, "not PNML: the root element is <" + std::string(XmlName(root)) + ">");
         const xmlNode* net = nullptr;
         for (const xmlNode* child = root->children; child != nullptr; child = child->next) {
-            if (!Is(child, "net")) continue;
+            if (!XmlIs(child, "net")) continue;
             if (net != nullptr) return Fail(child, "a second <net>: one net a file is read");
             net = child;
         }
@@ -103,7 +65,7 @@ public:
             pending.pop_back();
             for (const xmlNode* child = page->children; child != nullptr; child = child->next) {
                 if (child->type != XML_ELEMENT_NODE) continue;
-                const std::string_view name = Name(child);
+                const std::string_view name = XmlName(child);
                 bool ok = true;
                 if (name == "page") {
                     pending.push_back(child);
@@ -132,13 +94,13 @@ private:
     }
 
     bool Fail(const xmlNode* node, std::string message) {
-        m_error.line = node != nullptr ? Line(node) : 0;
+        m_error.line = node != nullptr ? XmlLine(node) : 0;
         m_error.message = std::move(message);
         return false;
     }
 
     bool Id(const xmlNode* node, std::string& id) {
-        if (!HasAttribute(node, "id")) return Fail(node, "<" + std::string(Name(node)) + "> without an id");
+        if (!HasAttribute(node, "id")) return Fail(node, "<" + std::string(XmlName(node)) + "> without an id");
         id = Attribute(node, "id");
         return true;
     }
@@ -146,19 +108,19 @@ private:
     // A whole number written as the text of a place/transition net's label.
     bool Number(const xmlNode* label, uint64_t& value) {
         const xmlNode* text = Child(label, "text");
-        const std::string content = text != nullptr ? Content(text) : "";
+        const std::string content = text != nullptr ? XmlContent(text) : "";
         size_t begin = content.find_first_not_of(" \t\r\n");
         size_t end = content.find_last_not_of(" \t\r\n");
         if (begin == std::string::npos)
-            return Fail(label, "<" + std::string(Name(label)) + "> holds no number");
+            return Fail(label, "<" + std::string(XmlName(label)) + "> holds no number");
         value = 0;
         for (size_t i = begin; i <= end; ++i) {
             const char c = content[i];
             if (c < '0' || c > '9')
-                return Fail(label, "<" + std::string(Name(label)) + "> holds \"" + content.substr(begin, end - begin + 1) +
+                return Fail(label, "<" + std::string(XmlName(label)) + "> holds \"" + content.substr(begin, end - begin + 1) +
                                        "\", not a whole number");
             if (value > (UINT64_MAX - 9) / 10)
-                return Fail(label, "<" + std::string(Name(label)) + ">: the number is too large");
+                return Fail(label, "<" + std::string(XmlName(label)) + ">: the number is too large");
             value = value * 10 + static_cast<uint64_t>(c - '0');
         }
         return true;
@@ -181,7 +143,7 @@ private:
     bool Labels(const xmlNode* node, const char* what, Read read) {
         for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
             if (child->type != XML_ELEMENT_NODE) continue;
-            const std::string_view name = Name(child);
+            const std::string_view name = XmlName(child);
             if (name == "name" || name == "graphics" || name == "toolspecific") continue;
             bool known = true;
             if (!read(child, name, known)) return false;
@@ -192,7 +154,7 @@ private:
 
     bool Place(const xmlNode* node) {
         PnmlPlace place;
-        place.line = Line(node);
+        place.line = XmlLine(node);
         if (!Id(node, place.id)) return false;
         const bool symmetric = m_net.symmetric;
         const bool ok = Labels(node, "a place", [&](const xmlNode* child, std::string_view name, bool& known) {
@@ -210,7 +172,7 @@ private:
 
     bool Transition(const xmlNode* node) {
         PnmlTransition transition;
-        transition.line = Line(node);
+        transition.line = XmlLine(node);
         if (!Id(node, transition.id)) return false;
         const bool symmetric = m_net.symmetric;
         const bool ok = Labels(node, "a transition", [&](const xmlNode* child, std::string_view name, bool& known) {
@@ -225,7 +187,7 @@ private:
 
     bool Arc(const xmlNode* node) {
         PnmlArc arc;
-        arc.line = Line(node);
+        arc.line = XmlLine(node);
         if (!Id(node, arc.id)) return false;
         if (!HasAttribute(node, "source") || !HasAttribute(node, "target"))
             return Fail(node, "arc " + arc.id + " without a source or a target");
@@ -249,11 +211,11 @@ private:
         if (list == nullptr) return true;
         for (const xmlNode* child = list->children; child != nullptr; child = child->next) {
             if (child->type != XML_ELEMENT_NODE) continue;
-            const std::string_view name = Name(child);
+            const std::string_view name = XmlName(child);
             if (name != "namedsort" && name != "variabledecl")
                 return Fail(child, "<" + std::string(name) + "> is not supported");
             PnmlDeclaration entry;
-            entry.line = Line(child);
+            entry.line = XmlLine(child);
             if (!Id(child, entry.id)) return false;
             const xmlNode* sort = FirstElement(child);
             if (sort == nullptr) return Fail(child, "<" + std::string(name) + "> " + entry.id + " names no sort");
@@ -281,8 +243,8 @@ private:
             if (m_net.terms.size() >= UINT32_MAX - 1) return Fail(item.node, "too many terms");
             const uint32_t self = static_cast<uint32_t>(m_net.terms.size());
             PnmlTerm term;
-            term.tag = Name(item.node);
-            term.line = Line(item.node);
+            term.tag = XmlName(item.node);
+            term.line = XmlLine(item.node);
             for (const char* attribute : {"declaration", "refvariable", "value", "id"}) {
                 if (HasAttribute(item.node, attribute)) {
                     term.ref = Attribute(item.node, attribute);
@@ -297,7 +259,7 @@ private:
             std::vector<const xmlNode*> operands;
             for (const xmlNode* child = item.node->children; child != nullptr; child = child->next) {
                 if (child->type != XML_ELEMENT_NODE) continue;
-                if (Name(child) == "subterm") {
+                if (XmlName(child) == "subterm") {
                     for (const xmlNode* inner = child->children; inner != nullptr; inner = inner->next)
                         if (inner->type == XML_ELEMENT_NODE) operands.push_back(inner);
                 } else {
@@ -313,50 +275,7 @@ private:
     PnmlError& m_error;
 };
 
-// libxml2 reports through a global handler unless told not to: its messages
-// are dropped here, and the first error, the cause of any that follow, is kept.
-void Silent(void*, const char*, ...) {}
-
-// A template, as libxml2 versions differ in the constness of the error.
-template <class Error>
-void KeepFirst(void* data, Error* error) {
-    auto* first = static_cast<PnmlError*>(data);
-    if (!first->message.empty() || error == nullptr || error->level < XML_ERR_ERROR) return;
-    first->line = error->line;
-    first->message = error->message != nullptr ? error->message : "unreadable";
-    while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' '))
-        first->message.pop_back();
-}
-
-}  // namespace
-
-bool ParsePnml(std::string_view text, PnmlNet& net, PnmlError& error) {
-    net = PnmlNet{};
-    error = PnmlError{};
-    if (text.size() > kMaxPnmlFileBytes || text.size() > static_cast<size_t>(INT32_MAX)) {
-        error.message = "larger than " + std::to_string(kMaxPnmlFileBytes >> 20) + " MiB";
-        return false;
-    }
-    Charge charge(text.size() * kDocumentBytesPerInputByte);
-    xmlSetGenericErrorFunc(nullptr, Silent);
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
-    if (context == nullptr) throw OutOfMemory();
-    // No network, no entity substitution (XML_PARSE_NOENT stays off), no DTD
-    // loading and no XInclude: the file cannot make the parser read anything else.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
-    PnmlError first;
-    xmlSetStructuredErrorFunc(&first, static_cast<xmlStructuredErrorFunc>(KeepFirst));
-    std::unique_ptr<xmlDoc, DocumentFree> doc(
-        xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options));
-    const bool wellFormed = doc != nullptr && context->wellFormed;
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xmlFreeParserCtxt(context);
-    if (!wellFormed) {
-        error.line = first.line;
-        error.message = "not well-formed XML: " + (first.message.empty() ? std::string("unreadable") : first.message);
-        return false;
-    }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
+bool WalkNet(const xmlNode* root, PnmlNet& net, PnmlError& error) {
     if (root == nullptr) {
         error.message = "not PNML: no root element";
         return false;
@@ -365,36 +284,22 @@ bool ParsePnml(std::string_view text, PnmlNet& net, PnmlError& error) {
     return reader.Net(root);
 }
 
+}  // namespace
+
+bool ParsePnml(std::string_view text, PnmlNet& net, PnmlError& error) {
+    net = PnmlNet{};
+    error = PnmlError{};
+    return WalkXml(
+        text,
+        [&](const xmlNode* root) { return WalkNet(root, net, error); },
+        error);
+}
+
 bool ReadPnml(const std::string& path, PnmlNet& net, PnmlError& error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        error = PnmlError{0, std::string("cannot be read: ") + std::strerror(errno)};
-        return false;
-    }
-    std::string text;
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        if (text.size() + got > kMaxPnmlFileBytes) {
-            error = PnmlError{0, "larger than " + std::to_string(kMaxPnmlFileBytes >> 20) + " MiB"};
-            return false;
-        }
-        ChargeMemory(got);
-        text.append(buffer, got);
-    }
-    const size_t charged = text.size();
-    const bool failed = std::ferror(file.get()) != 0;
-    bool ok = false;
-    if (failed) {
-        error = PnmlError{0, std::string("cannot be read: ") + std::strerror(errno)};
-    } else {
-        try {
-            ok = ParsePnml(text, net, error);
-        } catch (...) {
-            RefundMemory(charged);
-            throw;
-        }
-    }
-    RefundMemory(charged);
-    return ok;
+    net = PnmlNet{};
+    error = PnmlError{};
+    return WalkXmlFile(
+        path,
+        [&](const xmlNode* root) { return WalkNet(root, net, error); },
+        error);
 }

@@ -179,3 +179,22 @@ std::unique_ptr<StateQuestions> ReadQuestions(const PropertyRequest& request) {
     }
     return questions;
 }
+
+std::unique_ptr<StateQuestions> QuestionsOf(const std::vector<NamedProperty>& list, std::vector<std::string>& refused) {
+    auto questions = std::make_unique<PropertyQuestions>();
+    refused.assign(list.size(), "");
+    for (size_t i = 0; i < list.size(); ++i) {
+        Question question;
+        question.m_kind = list[i].m_kind;
+        question.m_name = list[i].m_name;
+        ParseSettings settings;
+        settings.m_wanted = list[i].m_kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
+        PropertyError error;
+        if (!ParseProperty(list[i].m_text, settings, questions->m_pool, question.m_root, error)) {
+            refused[i] = "column " + std::to_string(error.m_column) + ": " + error.m_message;
+            continue;
+        }
+        questions->m_questions.push_back(std::move(question));
+    }
+    return questions;
+}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "explore/questions.h"
 
@@ -18,6 +19,17 @@ struct PropertyRequest {
     std::string m_file;  // empty: none
     std::optional<std::string> m_accept;
 };
+
+// A property given by a program rather than typed: named, of its kind.
+struct NamedProperty {
+    std::string m_name;
+    QuestionKind m_kind = QuestionKind::Find;
+    std::string m_text;
+};
+// For the assembled net: the questions of the list that can be read, in
+// order; of each that cannot, `refused` holds (at its index) what is wrong,
+// and it is left out. Writes nothing.
+std::unique_ptr<StateQuestions> QuestionsOf(const std::vector<NamedProperty>& list, std::vector<std::string>& refused);
 
 // For the assembled net: the questions, or null after one line that says
 // what is wrong and where (the option or the file's line, and the column).

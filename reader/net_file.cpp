@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 NetFile g_netFile;
 std::string g_line;
@@ -60,6 +61,12 @@ OpenResult NetFile::Open(const char* path, size_t maxBytes) {
     close(fd);
     if (result != OpenResult::Read) Close();
     return result;
+}
+
+void NetFile::Hold(std::string text) {
+    Close();
+    m_charge.Set(text.capacity() + 1);
+    m_text = std::move(text);
 }
 
 bool NetFile::ReadLine(std::string& line) {

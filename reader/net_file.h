@@ -24,6 +24,8 @@ public:
     // Reads the whole file. Only a regular file is read: a FIFO or a device
     // could block for ever or never end.
     OpenResult Open(const char* path, size_t maxBytes = kMaxNetFileBytes);
+    // Reads the lines of a text instead, charged as a file's are.
+    void Hold(std::string text);
     // The next line without its line end ("\n" or "\r\n"); false at the end.
     bool ReadLine(std::string& line);
     void Close();

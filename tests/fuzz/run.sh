@@ -11,7 +11,7 @@ seconds=$2
 jobs=$3
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/seed_corpus.sh" "$build/tests/random/petri_netgen" "$build/seeds" || exit 1
-targets=(pipeline companion state property pnml export)
+targets=(pipeline companion state property pnml export mcc)
 per_target=$((jobs / ${#targets[@]} > 0 ? jobs / ${#targets[@]} : 1))
 # A smaller quarantine than the default 256 MB keeps many workers within the
 # machine's memory; freed memory is still poisoned for a while.
@@ -35,8 +35,8 @@ for target in "${targets[@]}"; do
   elif [ "$target" = export ]; then
     # The nets of the pipeline's seeds, written as PNML.
     inputs=(-max_len=16384 -dict="$here/net.dict" "$build/corpus/$target" "$build/seeds/pipeline")
-  elif [ "$target" = pnml ]; then
-    inputs=(-max_len=131072 -dict="$here/pnml.dict" "$build/corpus/$target" "$build/seeds/$target")
+  elif [ "$target" = pnml ] || [ "$target" = mcc ]; then
+    inputs=(-max_len=131072 -dict="$here/$target.dict" "$build/corpus/$target" "$build/seeds/$target")
   else
     inputs=(-max_len=16384 -dict="$here/net.dict" "$build/corpus/$target" "$build/seeds/$target")
   fi

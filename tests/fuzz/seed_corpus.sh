@@ -4,12 +4,17 @@
 #   OUT_DIR/pipeline/  one net a file
 #   OUT_DIR/companion/   the same nets behind a first byte that picks the mode
 #   OUT_DIR/pnml/        the PNML files of the tests
+#   OUT_DIR/mcc/         the formula files of the tests
 set -eu
 netgen=$1
 out=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-rm -rf "$out/pipeline" "$out/companion" "$out/pnml"
-mkdir -p "$out/pipeline" "$out/companion" "$out/pnml"
+rm -rf "$out/pipeline" "$out/companion" "$out/pnml" "$out/mcc"
+mkdir -p "$out/pipeline" "$out/companion" "$out/pnml" "$out/mcc"
+# The formula target starts from the formula files of the tests.
+while IFS= read -r -d '' formulas; do
+  cp "$formulas" "$out/mcc/$(basename "$(dirname "$formulas")")-$(basename "$formulas")"
+done < <(find "$root/tests/pnml/models" "$root/tests/companion" -name '*.xml' -type f -print0 | sort -z)
 # The PNML target starts from the PNML files of the tests.
 while IFS= read -r -d '' model; do
   cp "$model" "$out/pnml/$(basename "$(dirname "$model")").pnml"

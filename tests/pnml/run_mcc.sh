@@ -2,8 +2,10 @@
 # run_mcc.sh PETRINET-INSPECT DIR: imports every instance of DIR (a folder of
 # contest instances: INSTANCE/model.pnml and INSTANCE/oracle/INSTANCE-SS.out)
 # whose oracle gives at most MAX_STATES states (default 100000), explores it
-# with four threads for at most MAX_SECONDS (default 60) and compares States
-# and Arcs with the oracle's STATES and TRANSITIONS. One line per instance;
+# with four threads for at most MAX_SECONDS (default 60) and compares States,
+# Arcs and the most tokens in a marking with the oracle's STATES, TRANSITIONS
+# and MAX_TOKEN_PER_MARKING; the tokens of the places of every value the import
+# adds (all_SORT, never a place of the PNML file) are not the net's own. One line per instance;
 # fails when any differs or an import fails, except that an instance listed
 # in DIR/../unsupported.txt, or in tests/pnml/unsupported.txt, must fail its
 # import with the line given there. A search the time limit stops is said
@@ -34,6 +36,7 @@ for instance_dir in "$dir"/*/; do
   [ -f "$instance_dir/model.pnml" ] && [ -f "$oracle" ] || continue
   states=$(awk '$2 == "STATES" { print $3 }' "$oracle")
   transitions=$(awk '$2 == "TRANSITIONS" { print $3 }' "$oracle")
+  most_tokens=$(awk '$2 == "MAX_TOKEN_PER_MARKING" { print $3 }' "$oracle")
   [ -n "$states" ] || continue
   [ "$states" -le "$max_states" ] || continue
   rm -rf "$work/net" && mkdir "$work/net"
@@ -62,11 +65,18 @@ for instance_dir in "$dir"/*/; do
   fi
   got_states=$(awk '$1 == "States:" { print $2 }' "$work/net/report")
   got_arcs=$(awk '$1 == "Arcs:" { print $2 }' "$work/net/report")
+  helper=0
+  while read -r place count; do
+    grep -q "<place id=\"$place\"" "$instance_dir/model.pnml" || helper=$((helper + count))
+  done < <(awk '$1 == "Tokens" && $2 == "in" && $3 ~ /^all_/ { sub(":", "", $3); print $3, $6 }' "$work/net/report")
+  got_tokens=$(awk -v helper=$helper '$0 ~ /^Tokens in a marking: / { print $7 - helper }' "$work/net/report")
   checked=$((checked + 1))
-  if [ "$got_states" = "$states" ] && [ "$got_arcs" = "$transitions" ]; then
-    echo "$instance: states $states, arcs $transitions: equal"
+  if [ "$got_states" = "$states" ] && [ "$got_arcs" = "$transitions" ] &&
+     { [ -z "$most_tokens" ] || [ "$got_tokens" = "$most_tokens" ]; }; then
+    echo "$instance: states $states, arcs $transitions, most tokens $got_tokens: equal"
   else
-    echo "$instance: states $got_states (oracle $states), arcs $got_arcs (oracle $transitions): DIFFERENT"
+    echo "$instance: states $got_states (oracle $states), arcs $got_arcs (oracle $transitions)," \
+      "most tokens $got_tokens (oracle ${most_tokens:-none}): DIFFERENT"
     grep -v '^\(Tokens\|Values\) in' "$work/net/report" | head -n 5
     status=1
   fi

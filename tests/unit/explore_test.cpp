@@ -62,6 +62,8 @@ protected:
             EXPECT_EQ(result.m_terminal, expected.m_terminal.size()) << where;
             EXPECT_EQ(result.m_least, expected.m_least) << where;
             EXPECT_EQ(result.m_most, expected.m_most) << where;
+            EXPECT_EQ(result.m_leastTotal, expected.m_leastTotal) << where;
+            EXPECT_EQ(result.m_mostTotal, expected.m_mostTotal) << where;
             EXPECT_EQ(result.m_fired, expected.m_fired) << where;
             EXPECT_EQ(result.m_leastValue, expected.m_leastValue) << where;
             EXPECT_EQ(result.m_mostValue, expected.m_mostValue) << where;
@@ -121,6 +123,8 @@ bool ExpectOneWordPathAsGeneral(const std::string& where) {
     EXPECT_EQ(result.m_depth, general.m_depth) << where;
     EXPECT_EQ(result.m_least, general.m_least) << where;
     EXPECT_EQ(result.m_most, general.m_most) << where;
+    EXPECT_EQ(result.m_leastTotal, general.m_leastTotal) << where;
+    EXPECT_EQ(result.m_mostTotal, general.m_mostTotal) << where;
     EXPECT_EQ(result.m_fired, general.m_fired) << where;
     EXPECT_EQ(result.m_leastValue, general.m_leastValue) << where;
     EXPECT_EQ(result.m_mostValue, general.m_mostValue) << where;

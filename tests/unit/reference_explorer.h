@@ -35,6 +35,7 @@ struct Reference {
     uint64_t m_states = 0;
     uint64_t m_arcs = 0;
     std::vector<uint64_t> m_least, m_most;
+    uint64_t m_leastTotal = UINT64_MAX, m_mostTotal = 0;  // of a whole marking
     std::vector<int64_t> m_leastValue, m_mostValue;
     std::set<State> m_terminal;
     std::vector<std::vector<bool>> m_fired;  // per transition, per alternative
@@ -98,6 +99,10 @@ public:
         std::set<State> seen;
         std::deque<State> queue;
         auto note = [&](const State& state) {
+            uint64_t total = 0;
+            for (const auto& place : state) total += place.size();
+            result.m_leastTotal = std::min(result.m_leastTotal, total);
+            result.m_mostTotal = std::max(result.m_mostTotal, total);
             for (size_t p = 0; p < state.size(); ++p) {
                 result.m_least[p] = std::min<uint64_t>(result.m_least[p], state[p].size());
                 result.m_most[p] = std::max<uint64_t>(result.m_most[p], state[p].size());
