@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct ReportOptions {
     bool m_time = true;  // the lines that differ from run to run
     double m_maxSeconds = -1;  // the search's time limit, for its stop line
     const StateQuestions* m_questions = nullptr;  // the search's, for their lines
+    // Writes the firing lines of the path to a state the result names, for
+    // a search whose states are not all in the explorer's table (one over
+    // several processes); empty: the explorer finds the paths itself.
+    std::function<void(uint32_t number, const std::function<void(const std::string& line)>& line)> m_paths;
 };
 
 // Writes the report line by line as it is made; the paths to the terminal
