@@ -132,15 +132,18 @@ int Run(int argc, char** argv, int threadSupport) {
     ReduceResult(MPI_COMM_WORLD, result, options.m_search.m_show, owners);
     int status = 0;
     if (rank == 0) {
-        PathAsker asker(MPI_COMM_WORLD, explorer, partner);
-        ReportOptions report;
-        report.m_maxStates = options.m_search.m_maxStates;
-        report.m_compact = options.m_search.m_compact;
-        report.m_time = options.m_time;
-        report.m_paths = [&](uint32_t number, const std::function<void(const std::string&)>& line) {
-            asker.Write(owners[number], line);
-        };
-        WriteReport(explorer, result, report);
+        {
+            // Its end lets the others go on to the figures below.
+            PathAsker asker(MPI_COMM_WORLD, explorer, partner);
+            ReportOptions report;
+            report.m_maxStates = options.m_search.m_maxStates;
+            report.m_compact = options.m_search.m_compact;
+            report.m_time = options.m_time;
+            report.m_paths = [&](uint32_t number, const std::function<void(const std::string&)>& line) {
+                asker.Write(owners[number], line);
+            };
+            WriteReport(explorer, result, report);
+        }
         if (options.m_time) {
             const double states = static_cast<double>(std::max<uint64_t>(result.m_states, 1));
             uint64_t sent = partner.BytesSent();

@@ -60,6 +60,16 @@ for case in explore-deadlock explore-values explore-equal-tokens explore-many-su
             explore-alternatives explore-buffer explore-choice-transitions explore-no-alternatives; do
   compare "$case" "$here/companion/$case/petrinet1.txt" --show 5
 done
+# With the lines that differ from run to run, after a terminal state's path
+# (the ranks once waited for each other there).
+(cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" --show 2 chain.txt \
+   </dev/null >out 2>err)
+status=$?
+if [ "$status" != 0 ] || ! grep -q '^Bytes sent per state: [0-9.]*$' "$work/out"; then
+  echo "with the times: exit status $status, expected 0 and a line of the bytes sent"
+  head -n 20 "$work/err"
+  failed=1
+fi
 for seed in $(seq 1 40); do
   "$netgen" "$seed" >"$work/random-$seed.txt"
   compare "random net $seed" "$work/random-$seed.txt" --show 3
