@@ -102,6 +102,13 @@ void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQue
 
 }  // namespace
 
+std::string StateLimitLine(uint64_t maxStates) {
+    if (maxStates > StateTable::kMostStates)
+        return "Search: stopped at the state table's limit of " + std::to_string(StateTable::kMostStates) +
+               " states (its state numbers are 32 bits)";
+    return "Search: stopped at the state limit of " + std::to_string(maxStates) + " (--max-states)";
+}
+
 int SearchStatus(const SearchResult& result, const StateQuestions* questions) {
     const size_t asked = questions != nullptr ? questions->Size() : 0;
     bool unknown = false;
@@ -129,9 +136,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     WriteLine("Terminal states: " + std::to_string(result.m_terminal) + ends);
     switch (result.m_stop) {
     case SearchStop::None: WriteLine("Search: complete"); break;
-    case SearchStop::StateLimit:
-        WriteLine("Search: stopped at the state limit of " + std::to_string(options.m_maxStates) + " (--max-states)");
-        break;
+    case SearchStop::StateLimit: WriteLine(StateLimitLine(options.m_maxStates)); break;
     case SearchStop::Memory:
         WriteLine(std::string("Search: stopped before ") +
                   (result.m_shortOf == MemoryUser::Table ? "the state table" : "a worker's buffers") +

@@ -25,6 +25,10 @@ struct ReportOptions {
 // states are made together (Explorer::Paths).
 void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options);
 
+// The report's line for a search stopped by the state limit, the one asked
+// for or the table's own (StateTable::kMostStates) when that is less.
+std::string StateLimitLine(uint64_t maxStates);
+
 // The exit status of a search that asked these questions (null: none): 4
 // when one is violated or not found, else 3 when the search stopped before
 // each was answered, else 0; without questions 0 for a complete search and
