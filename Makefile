@@ -3,6 +3,7 @@
 # make test     builds everything and runs every test, plainly and under ASan + UBSan
 # make bench    builds in release mode and runs the benchmark suite
 # make bench-explore  the state-space explorer's benchmark (states/s, arcs/s, bytes/state)
+# make bench-mpi      petrinet-explore-mpi at 1 to 8 ranks beside the threaded explorer
 # make fuzz     builds the libFuzzer targets with clang and runs them all for
 #               FUZZ_SECONDS (default 600) on JOBS cores; the corpus stays
 #               in build-fuzz/corpus/ from run to run
@@ -15,7 +16,7 @@ CMAKE ?= cmake
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test bench bench-explore build install fuzz clean
+.PHONY: run test bench bench-explore bench-mpi build install fuzz clean
 
 build:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPETRI_WERROR=ON
@@ -50,6 +51,11 @@ bench-explore:
 	$(CMAKE) -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPETRI_WERROR=ON -DPETRI_TESTS=OFF
 	$(CMAKE) --build build-release -j $(JOBS)
 	bash bench/explore.sh build-release/petrinet-inspect
+
+bench-mpi:
+	$(CMAKE) -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPETRI_WERROR=ON -DPETRI_TESTS=OFF
+	$(CMAKE) --build build-release -j $(JOBS)
+	bash bench/mpi.sh build-release/petrinet-explore-mpi build-release/petrinet-inspect
 
 fuzz:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
