@@ -52,6 +52,9 @@ compare philosophers "$here/../examples/philosophers/petrinet1.txt" --show 3
 compare philosophers-compact "$here/../examples/philosophers/petrinet1.txt" --compact --show 2
 python3 "$here/../bench/explore_nets.py" philosophers 5 >"$work/chairs.txt"
 compare philosophers-with-chairs "$work/chairs.txt" --show 2
+# Levels wide enough for the workers of a rank to share them.
+python3 "$here/../bench/explore_nets.py" philosophers 9 >"$work/chairs9.txt"
+compare philosophers-with-chairs-threads "$work/chairs9.txt" --show 2 --threads 3
 # Many narrow levels: every one of them a meeting of the ranks.
 python3 "$here/../bench/explore_nets.py" chain 300 >"$work/chain.txt"
 compare chain "$work/chain.txt"
@@ -68,6 +71,16 @@ status=$?
 if [ "$status" != 0 ] || ! grep -q '^Bytes sent per state: [0-9.]*$' "$work/out"; then
   echo "with the times: exit status $status, expected 0 and a line of the bytes sent"
   head -n 20 "$work/err"
+  failed=1
+fi
+# The state limit counts every rank's states, at the end of a level.
+(cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" --no-time --max-states 100 \
+   chairs.txt </dev/null >out 2>err)
+status=$?
+states=$(awk '/^States: / { print $2 }' "$work/out")
+if [ "$status" != 3 ] || ! grep -qx 'Search: stopped at the state limit of 100 (--max-states)' "$work/out" ||
+   [ "${states:-0}" -lt 100 ]; then
+  echo "--max-states 100: exit status $status and ${states:-no} states, expected 3 and at least 100, with the limit's line"
   failed=1
 fi
 for seed in $(seq 1 40); do
