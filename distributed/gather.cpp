@@ -50,7 +50,10 @@ void ReduceResult(MPI_Comm comm, SearchResult& result, size_t show, std::vector<
     uint64_t sums[] = {result.m_states, result.m_arcs, result.m_terminal, result.m_accepted, result.m_expanded,
                        result.m_storedBytes};
     ReduceTo0(comm, sums, std::size(sums), MPI_UINT64_T, MPI_SUM);
-    uint64_t most[] = {result.m_depth, static_cast<uint64_t>(result.m_stop), static_cast<uint64_t>(result.m_shortOf)};
+    // A place past its tokens is known only to the ranks that met it; the
+    // others, stopped with them, say place 0.
+    uint64_t most[] = {result.m_depth, static_cast<uint64_t>(result.m_stop), static_cast<uint64_t>(result.m_shortOf),
+                       result.m_fullPlace};
     ReduceTo0(comm, most, std::size(most), MPI_UINT64_T, MPI_MAX);
     ReduceTo0(comm, &result.m_seconds, 1, MPI_DOUBLE, MPI_MAX);
     ReduceTo0(comm, result.m_least.data(), result.m_least.size(), MPI_UINT64_T, MPI_MIN);
@@ -96,6 +99,7 @@ void ReduceResult(MPI_Comm comm, SearchResult& result, size_t show, std::vector<
     result.m_depth = static_cast<uint32_t>(most[0]);
     result.m_stop = static_cast<SearchStop>(most[1]);
     result.m_shortOf = static_cast<MemoryUser>(most[2]);
+    result.m_fullPlace = static_cast<size_t>(most[3]);
     size_t at = 0;
     for (std::vector<bool>& alternatives : result.m_fired)
         for (size_t a = 0; a < alternatives.size(); ++a) alternatives[a] = fired[at++] != 0;

@@ -83,6 +83,18 @@ if [ "$status" != 3 ] || ! grep -qx 'Search: stopped at the state limit of 100 (
   echo "--max-states 100: exit status $status and ${states:-no} states, expected 3 and at least 100, with the limit's line"
   failed=1
 fi
+# A place past its tokens, met on one rank and named by rank 0: the second
+# place, so that a rank that did not meet it (and would say the first) is
+# not taken for the one that did. Ten seconds a search in a plain build,
+# minutes with AddressSanitizer: at 2 ranks, in a plain build only.
+if [ "$np" = 2 ] && ! grep -q __asan_init "$mpi"; then
+  awk 'BEGIN {
+    printf "var\nint g;\nplace\nG int 0\nP int 0\ntransition\nT : G ; G, P ;\ng\n\ng\n0"
+    for (i = 1; i < 65536; i++) printf ",0"
+    printf "\n~~\n"
+  }' >"$work/full.txt"
+  compare place-token-limit "$work/full.txt"
+fi
 for seed in $(seq 1 40); do
   "$netgen" "$seed" >"$work/random-$seed.txt"
   compare "random net $seed" "$work/random-$seed.txt" --show 3
