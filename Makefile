@@ -5,6 +5,7 @@
 # make bench-explore  the state-space explorer's benchmark (states/s, arcs/s, bytes/state)
 # make bench-mcc  the contest's instances (../shared/mcc) with every examination:
 #               answers against the oracles, states/s; MAX_SECONDS (default 60) each
+# make bench-mpi      petrinet-explore-mpi at 1 to 8 ranks beside the threaded explorer
 # make fuzz     builds the libFuzzer targets with clang and runs them all for
 #               FUZZ_SECONDS (default 600) on JOBS cores; the corpus stays
 #               in build-fuzz/corpus/ from run to run
@@ -19,7 +20,7 @@ FUZZ_SECONDS ?= 600
 
 MAX_SECONDS ?= 60
 
-.PHONY: run test bench bench-explore bench-mcc build install fuzz clean
+.PHONY: run test bench bench-explore bench-mcc bench-mpi build install fuzz clean
 
 build:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPETRI_WERROR=ON
@@ -59,6 +60,11 @@ bench-mcc:
 	$(CMAKE) -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPETRI_WERROR=ON -DPETRI_TESTS=OFF
 	$(CMAKE) --build build-release -j $(JOBS)
 	TABLE=1 MAX_SECONDS=$(MAX_SECONDS) MAX_STATES=100000000 bash tests/mcc/run.sh build-release/petrinet-inspect
+
+bench-mpi:
+	$(CMAKE) -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPETRI_WERROR=ON -DPETRI_TESTS=OFF
+	$(CMAKE) --build build-release -j $(JOBS)
+	bash bench/mpi.sh build-release/petrinet-explore-mpi build-release/petrinet-inspect
 
 fuzz:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -67,14 +67,16 @@ std::string Plural(uint64_t count, const std::string& one, const std::string& mo
 
 // The properties' lines, each answered one with its witnesses: the path to
 // it and its marking, as a terminal state is written.
+using PathWriter = std::function<void(uint32_t number)>;
+
 void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQuestions& questions,
-                  const PathLines& paths, bool compact) {
+                  const PathWriter& path, bool compact) {
     auto witness = [&](const std::string& head, const Witness& state) {
         if (compact) {
             WriteLine(head + ", depth " + std::to_string(state.m_depth) + " (no path: --compact keeps no states):");
         } else {
             WriteLine(head + ", depth " + std::to_string(state.m_depth) + ":");
-            paths.Write(state.m_number, [](const std::string& line) { WriteLine(line); });
+            path(state.m_number);
         }
         for (const std::string& line : StateLines(explorer, state.m_bytes)) WriteLine(line);
     };
@@ -114,6 +116,13 @@ void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQue
 
 }  // namespace
 
+std::string StateLimitLine(uint64_t maxStates) {
+    if (maxStates > StateTable::kMostStates)
+        return "Search: stopped at the state table's limit of " + std::to_string(StateTable::kMostStates) +
+               " states (its state numbers are 32 bits)";
+    return "Search: stopped at the state limit of " + std::to_string(maxStates) + " (--max-states)";
+}
+
 int SearchStatus(const SearchResult& result, const StateQuestions* questions) {
     const size_t asked = questions != nullptr ? questions->Size() : 0;
     bool unknown = false;
@@ -141,9 +150,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     WriteLine("Terminal states: " + std::to_string(result.m_terminal) + ends);
     switch (result.m_stop) {
     case SearchStop::None: WriteLine("Search: complete"); break;
-    case SearchStop::StateLimit:
-        WriteLine("Search: stopped at the state limit of " + std::to_string(options.m_maxStates) + " (--max-states)");
-        break;
+    case SearchStop::StateLimit: WriteLine(StateLimitLine(options.m_maxStates)); break;
     case SearchStop::Memory:
         WriteLine(std::string("Search: stopped before ") +
                   (result.m_shortOf == MemoryUser::Table ? "the state table" : "a worker's buffers") +
@@ -224,8 +231,13 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         }
     }
     PathLines paths;
-    if (!numbers.empty()) paths = explorer.Paths(numbers);
-    if (questions != nullptr) WriteAnswers(explorer, result, *questions, paths, compact);
+    if (!numbers.empty() && !options.m_paths) paths = explorer.Paths(numbers);
+    const auto write = [](const std::string& line) { WriteLine(line); };
+    const PathWriter path = [&](uint32_t number) {
+        if (options.m_paths) options.m_paths(number, write);
+        else paths.Write(number, write);
+    };
+    if (questions != nullptr) WriteAnswers(explorer, result, *questions, path, compact);
     for (size_t i = 0; i < result.m_shown.size(); ++i) {
         const ShownState& state = result.m_shown[i];
         std::string head = "Terminal state " + std::to_string(i + 1) + ", depth " + std::to_string(state.m_depth);
@@ -233,7 +245,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
             WriteLine(head + " (no path: --compact keeps no states):");
         } else {
             WriteLine(head + ":");
-            paths.Write(state.m_number, [](const std::string& line) { WriteLine(line); });
+            path(state.m_number);
         }
         for (const std::string& line : StateLines(explorer, state.m_bytes)) WriteLine(line);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct ReportOptions {
     // The component report of a kept graph (--graph); a graph kept only for
     // the Ctl questions has none.
     bool m_components = true;
+    // Writes the firing lines of the path to a state the result names, for
+    // a search whose states are not all in the explorer's table (one over
+    // several processes); empty: the explorer finds the paths itself.
+    std::function<void(uint32_t number, const std::function<void(const std::string& line)>& line)> m_paths;
 };
 
 // What the search says of a question: a property violated or found holds
@@ -28,6 +33,10 @@ Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, s
 // Writes the report line by line as it is made; the paths to the terminal
 // states are made together (Explorer::Paths).
 void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options);
+
+// The report's line for a search stopped by the state limit, the one asked
+// for or the table's own (StateTable::kMostStates) when that is less.
+std::string StateLimitLine(uint64_t maxStates);
 
 // The exit status of a search that asked these questions (null: none): 4
 // when one is violated or not found, else 3 when the search stopped before

@@ -665,6 +665,11 @@ private:
             const Pending& next = m_pending[i];
             if (team.m_stop.load(std::memory_order_relaxed)) break;
             const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
+            if (team.m_options->m_partner != nullptr && !kKeepArcs &&
+                !team.m_options->m_partner->Keep(m_index, bytes, next.m_length, next.m_hash, m_from)) {
+                ++m_arcs;  // to a state another process owns
+                continue;
+            }
             const StateTable::Outcome outcome =
                 kKeepArcs ? team.m_table->InsertNumbered(m_index, bytes, next.m_length, next.m_hash, m_from)
                           : team.m_table->Insert(m_index, bytes, next.m_length, next.m_hash, m_from);
@@ -999,7 +1004,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     if (m_initialFull >= 0) {
         team.Stop(SearchStop::PlaceTokens);
         team.m_fullPlace = static_cast<size_t>(m_initialFull);
-    } else {
+    } else if (options.m_partner == nullptr || options.m_partner->Owns(HashState(m_initial.data(), m_initial.size()))) {
         UnpackedState initial;
         Unpack(m_initial, initial);
         workers[0]->NoteBounds(initial.m_tokens.data());
@@ -1011,17 +1016,29 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         m_table->End(0);
     }
     team.m_end = m_table->Size();
-    team.m_done = team.m_end == 0;
+    // The partners meet at the end of every level, the first too, whoever owns its state.
+    team.m_done = team.m_end == 0 && (options.m_partner == nullptr || team.m_reason.load() != 0);
 
     auto nextLevel = [&]() noexcept {
         // Only a signal sets the flag without a reason. Read once: a signal
         // that comes later in this call stops the next level, with its
         // reason, not this one without one.
-        const bool stopped = team.m_stop.load();
+        bool stopped = team.m_stop.load();
         if (stopped && team.m_reason.load() == 0) team.Stop(SearchStop::Interrupted);
         const uint64_t begin = team.m_end;
+        // The level's new states on every process, when there are others.
+        uint64_t found = 0;
+        if (options.m_partner != nullptr) {
+            int reason = team.m_reason.load();
+            found = options.m_partner->EndLevel(*m_table, begin, reason);
+            if (reason != 0) {
+                if (reason == static_cast<int>(SearchStop::Memory)) team.StopForMemory(MemoryUser::Table);
+                else team.Stop(static_cast<SearchStop>(reason));
+                stopped = true;
+            }
+        }
         team.m_end = m_table->Size();
-        if (team.m_end > begin) {
+        if (options.m_partner != nullptr ? found > 0 : team.m_end > begin) {
             ++team.m_depth;
             if (team.m_levelStart != nullptr) {
                 try {
@@ -1041,7 +1058,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         }
         team.m_next.store(begin);
         team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
-        team.m_done = stopped || begin == team.m_end;
+        team.m_done = stopped || (options.m_partner != nullptr ? found == 0 : begin == team.m_end);
     };
     std::barrier barrier(static_cast<std::ptrdiff_t>(threads), nextLevel);
 

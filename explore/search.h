@@ -20,6 +20,27 @@
 class Worker;
 struct KeptGraph;
 
+// A search shared with other processes, each the owner of some states
+// (distributed/): it keeps the states this one owns and sends the others to
+// their owners, and meets them at the end of every level. Null for a search
+// on one machine.
+class SearchPartner {
+public:
+    virtual ~SearchPartner() = default;
+    virtual bool Owns(uint64_t hash) const = 0;
+    // Whether this process owns the state; if not, the partner takes it for
+    // its owner, reached from state `from` (worker `worker`'s, from its
+    // thread). May throw std::bad_alloc.
+    virtual bool Keep(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t from) = 0;
+    // At the end of a level, with no worker in the table: sends what it
+    // took, inserts what the others sent (as worker 0) and agrees on the
+    // search's course. `reason` is this process's stop (a SearchStop, 0 for
+    // none) and becomes that of every process (the greatest); returned are
+    // the new states, from `begin` on in each table, of all of them.
+    // Catches its own want of memory: the others wait for it.
+    virtual uint64_t EndLevel(StateTable& table, uint64_t begin, int& reason) = 0;
+};
+
 // A level of fewer states is expanded by one worker while the others sleep:
 // waking them and meeting them at its end would cost more than the level's
 // few thousand expansions (a deep, narrow state space is all such levels).
@@ -43,6 +64,7 @@ struct SearchOptions {
     // component pass (explore/components.h); the states' records carry
     // their numbers.
     bool m_keepGraph = false;
+    SearchPartner* m_partner = nullptr;  // a search over several processes
 };
 
 // PlaceTokens: a state would have had a place of more than kMaxPlaceTokens
@@ -189,9 +211,11 @@ public:
     bool Walk(uint64_t steps, uint64_t seed, bool catchSignals = false);
 
     void Unpack(const std::vector<uint8_t>& bytes, UnpackedState& marking) const;
+    // EachMode of a packed state that need not be in the table: the paths
+    // of a search over several processes go through states held elsewhere.
+    size_t EachModeOf(const uint8_t* bytes, size_t length, const ModeVisit& visit);
 
 private:
-    size_t EachModeOf(const uint8_t* bytes, size_t length, const ModeVisit& visit);
     PathLines CompactPaths(const std::vector<uint32_t>& numbers);
     std::vector<PlaceShape> m_shapes;
     NetPlan m_plan;

@@ -94,7 +94,7 @@ void DeleteSlots(uint64_t* slots, size_t capacity) {
 StateTable::StateTable(size_t workers, uint64_t maxStates, bool compact, bool numbered, bool links)
     : m_compact(compact),
       m_numbered(numbered && !compact),
-      m_maxStates(std::min<uint64_t>(maxStates, UINT32_MAX - 1)),
+      m_maxStates(LimitOf(maxStates)),
       m_workers(new Worker[std::max<size_t>(workers, 1)]),
       m_workerCount(std::max<size_t>(workers, 1)),
       m_limit(m_maxStates),

@@ -28,6 +28,12 @@ public:
     // again (HashLow). With `numbered` (the search keeps its graph), each
     // record holds its state's number too, for InsertNumbered.
     StateTable(size_t workers, uint64_t maxStates, bool compact, bool numbered = false, bool links = false);
+    // The states a table takes at most: numbers are 32 bits, and UINT32_MAX
+    // says "no state" (NumberOf). A compact search of a few bytes a state
+    // reaches it on a large machine; it stops there as at --max-states.
+    static constexpr uint64_t kMostStates = UINT32_MAX - 1;
+    // The states a table asked to take `maxStates` takes at most.
+    static constexpr uint64_t LimitOf(uint64_t maxStates) { return maxStates < kMostStates ? maxStates : kMostStates; }
     ~StateTable();
     StateTable(const StateTable&) = delete;
     StateTable& operator=(const StateTable&) = delete;

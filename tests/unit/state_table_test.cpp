@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "explore/state.h"
+#include "explore/report.h"
 #include "explore/state_table.h"
 #include "types/memory_budget.h"
 
@@ -174,6 +175,42 @@ TEST(StateTableNumbers, EveryInsertTellsTheStatesNumber) {
             ASSERT_EQ(table.Parent(number), key % 1000);
         }
     }
+}
+
+// State numbers are 32 bits, UINT32_MAX meaning none: whatever limit is
+// asked for, no table takes more states than the numbers can tell apart,
+// and a search stopped there says which limit it was.
+TEST(StateTableNumbers, NoTableTakesMoreStatesThanItsNumbersHold) {
+    constexpr uint64_t most = StateTable::kMostStates;
+    static_assert(most < UINT32_MAX);
+    const struct {
+        uint64_t m_asked;
+        uint64_t m_taken;
+    } cases[] = {{1, 1},
+                 {10'000'000, 10'000'000},
+                 {most - 1, most - 1},
+                 {most, most},
+                 {most + 1, most},
+                 {UINT32_MAX, most},
+                 {4'300'000'000, most},
+                 {uint64_t{1} << 40, most},
+                 {UINT64_MAX, most}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(StateTable::LimitOf(c.m_asked), c.m_taken) << c.m_asked;
+        const std::string line = StateLimitLine(c.m_asked);
+        if (c.m_asked <= most)
+            EXPECT_EQ(line, "Search: stopped at the state limit of " + std::to_string(c.m_asked) + " (--max-states)");
+        else
+            EXPECT_EQ(line, "Search: stopped at the state table's limit of 4294967294 states (its state numbers are 32 bits)");
+    }
+    // A table asked for more still takes states as any other.
+    StateTable table(1, UINT64_MAX, false);
+    const uint8_t state[] = {1, 2, 3};
+    table.Begin(0);
+    EXPECT_EQ(table.Insert(0, state, sizeof state, HashState(state, sizeof state), 0), StateTable::Outcome::Added);
+    EXPECT_EQ(table.Insert(0, state, sizeof state, HashState(state, sizeof state), 0), StateTable::Outcome::Known);
+    table.End(0);
+    EXPECT_EQ(table.Size(), 1u);
 }
 
 }  // namespace

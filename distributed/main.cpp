@@ -1,0 +1,183 @@
+// petrinet-explore-mpi: the explorer's breadth-first search shared out among
+// the ranks of an MPI job (mpirun -np P petrinet-explore-mpi [options] [NET]),
+// each owning the states its hash gives it; rank 0 writes the report.
+#include <mpi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "distributed/gather.h"
+#include "distributed/partition.h"
+#include "explore/report.h"
+#include "explore/search.h"
+#include "net/net.h"
+#include "net/output.h"
+#include "net/stop.h"
+#include "types/memory_budget.h"
+
+namespace {
+
+// More workers a rank than this only wait for each other (as the explorer's).
+constexpr uint64_t kMaxThreads = 1024;
+
+struct Options {
+    SearchOptions m_search;
+    bool m_time = true;
+    std::string m_path = "petrinet1.txt";
+};
+
+bool Problem(const std::string& text) {
+    return Fail("petrinet-explore-mpi: " + text + " (petrinet-explore-mpi --help lists the options)");
+}
+
+void WriteUsage() {
+    WriteLine("usage: mpirun -np P petrinet-explore-mpi [OPTION...] [NET-FILE]");
+    WriteLine("Explores every state NET-FILE (petrinet1.txt when none is given) can reach, as");
+    WriteLine("petrinet-inspect explore does, its states shared out among the P ranks;");
+    WriteLine("rank 0 writes the report.");
+    WriteLine("  --max-states N  stop after the level that passes N states (default 10000000)");
+    WriteLine("  --show N        print up to N terminal states, each with a shortest path (default 1)");
+    WriteLine("  --compact       keep a 64-bit hash of each expanded state, not the state");
+    WriteLine("  --threads T     workers on each rank (default 1)");
+    WriteLine("  --no-time       leave out the lines that differ from run to run");
+    WriteLine("Exit status: 0 complete, 1 the net did not load, 2 bad usage,");
+    WriteLine("3 stopped (state limit, memory budget, a place's token limit) or out of memory.");
+}
+
+bool Count(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoull(text);
+    return true;
+}
+
+// 0 to go on, else the exit status (after the usage or the problem's line).
+int TakeOptions(int argc, char** argv, Options& options) {
+    bool named = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            WriteUsage();
+            return -1;
+        }
+        if (arg == "--compact") options.m_search.m_compact = true;
+        else if (arg == "--no-time") options.m_time = false;
+        else if (arg == "--max-states" || arg == "--show" || arg == "--threads") {
+            uint64_t value = 0;
+            if (i + 1 == argc || !Count(argv[i + 1], value)) return Problem(arg + ": a number expected") ? 0 : 2;
+            ++i;
+            if (arg == "--max-states") {
+                if (value == 0) return Problem("--max-states 0: at least 1 expected") ? 0 : 2;
+                options.m_search.m_maxStates = value;
+            } else if (arg == "--show") {
+                options.m_search.m_show = static_cast<size_t>(value);
+            } else {
+                if (value == 0 || value > kMaxThreads) return Problem("--threads: from 1 to 1024 expected") ? 0 : 2;
+                options.m_search.m_threads = static_cast<size_t>(value);
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Problem("unknown option " + arg) ? 0 : 2;
+        } else if (named) {
+            return Problem("one net file expected") ? 0 : 2;
+        } else {
+            options.m_path = arg;
+            named = true;
+        }
+    }
+    return 0;
+}
+
+void Discard(std::string_view) {}
+
+int Run(int argc, char** argv, int threadSupport) {
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    // Every rank reads the net and searches; only rank 0 writes.
+    if (rank != 0) g_lineSink = Discard;
+    if (ranks > kMostRanks) {
+        Problem("at most " + std::to_string(kMostRanks) + " ranks");
+        return 2;
+    }
+    Options options;
+    options.m_search.m_threads = 1;
+    const int given = TakeOptions(argc, argv, options);
+    if (given != 0) return given < 0 ? 0 : given;
+    if (!LoadNet(options.m_path.c_str())) return 1;
+    if (!AssembleNet()) {
+        WriteLine("Parse Petri-Net fail");
+        return 1;
+    }
+    WriteLine("Parse Petri-Net done");
+
+    // The ranks on one machine share its memory: each takes its part of
+    // the budget that one process would have.
+    MPI_Comm machine;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank, MPI_INFO_NULL, &machine);
+    int sharing = 1;
+    MPI_Comm_size(machine, &sharing);
+    MPI_Comm_free(&machine);
+    SetMemoryBudget(MemoryBudget() / static_cast<size_t>(sharing));
+
+    // The level's end is met on whichever worker's thread arrives last.
+    if (threadSupport < MPI_THREAD_SERIALIZED) options.m_search.m_threads = 1;
+    Explorer explorer;
+    RankPartner partner(MPI_COMM_WORLD, options.m_search.m_threads, options.m_search.m_maxStates,
+                        threadSupport >= MPI_THREAD_MULTIPLE);
+    options.m_search.m_partner = &partner;
+    SearchResult result = explorer.Search(options.m_search);
+    std::vector<uint64_t> owners;
+    ReduceResult(MPI_COMM_WORLD, result, options.m_search.m_show, owners);
+    int status = 0;
+    if (rank == 0) {
+        {
+            // Its end lets the others go on to the figures below.
+            PathAsker asker(MPI_COMM_WORLD, explorer, partner);
+            ReportOptions report;
+            report.m_maxStates = options.m_search.m_maxStates;
+            report.m_compact = options.m_search.m_compact;
+            report.m_time = options.m_time;
+            report.m_paths = [&](uint32_t number, const std::function<void(const std::string&)>& line) {
+                asker.Write(owners[number], line);
+            };
+            WriteReport(explorer, result, report);
+        }
+        if (options.m_time) {
+            const double states = static_cast<double>(std::max<uint64_t>(result.m_states, 1));
+            uint64_t sent = partner.BytesSent();
+            MPI_Reduce(MPI_IN_PLACE, &sent, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+            char line[64];
+            std::snprintf(line, sizeof line, "%.1f", static_cast<double>(sent) / states);
+            WriteLine(std::string("Bytes sent per state: ") + line);
+        }
+        status = SearchStatus(result, nullptr);
+    } else {
+        ServePaths(MPI_COMM_WORLD, explorer, partner);
+        if (options.m_time) {
+            uint64_t sent = partner.BytesSent();
+            MPI_Reduce(&sent, nullptr, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+        }
+    }
+    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int threadSupport = MPI_THREAD_SINGLE;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &threadSupport);
+    bool finished = false;
+    const int status = RunStoppable("petrinet-explore-mpi", StopStatus{3, 1}, [&] {
+        const int done = Run(argc, argv, threadSupport);
+        finished = true;
+        return done;
+    });
+    // Out of memory or a write error past the search: the other ranks may
+    // be waiting for this one, so the job ends here.
+    if (!finished) MPI_Abort(MPI_COMM_WORLD, status);
+    MPI_Finalize();
+    return status;
+}

@@ -1,0 +1,82 @@
+// The states of a search shared out among the ranks of an MPI job: each rank
+// owns the states whose hash maps to it, keeps them in its own StateTable,
+// and sends the successors another rank owns to that rank in batches.
+#pragma once
+
+#include <mpi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "explore/search.h"
+#include "types/budget_allocator.h"
+
+// Ranks are kept as 16 bits beside each state (its parent's rank).
+constexpr int kMostRanks = 65535;
+
+// The rank that owns a state of this hash. The table takes the hash's high
+// bits for the slot and its low 16 bits for the tag: the owner comes from all
+// of them mixed (splitmix64's finalizer), so that neither is the same for
+// every state of a rank and each rank's table stays evenly filled.
+inline int OwnerOf(uint64_t hash, int ranks) {
+    uint64_t z = hash;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<int>(z % static_cast<uint64_t>(ranks));
+}
+
+// A rank's side of the search: the batches to the other ranks, and the
+// rank of each of its states' parents (the table keeps the parent's number
+// on that rank), for the paths.
+class RankPartner final : public SearchPartner {
+public:
+    // A batch goes to its rank once it holds this many bytes: large enough
+    // that a message's fixed cost is small beside its states, small enough
+    // that a rank holds little for each of the others. Each batch is also
+    // sent at the end of the level.
+    static constexpr size_t kBatchBytes = size_t{64} << 10;
+
+    // `workers` expand states at once; with more than one, batches wait for
+    // the end of the level unless MPI takes calls from every thread.
+    RankPartner(MPI_Comm comm, size_t workers, uint64_t maxStates, bool callsFromThreads);
+    ~RankPartner() override;
+
+    bool Owns(uint64_t hash) const override { return OwnerOf(hash, m_ranks) == m_rank; }
+    bool Keep(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t from) override;
+    uint64_t EndLevel(StateTable& table, uint64_t begin, int& reason) override;
+
+    // After the search: the rank of a state's parent.
+    int ParentRank(uint32_t number) const {
+        return number < m_parentRank.size() ? m_parentRank[number] : m_rank;
+    }
+    int Rank() const { return m_rank; }
+    int Ranks() const { return m_ranks; }
+    uint64_t BytesSent() const { return m_bytesSent; }
+
+private:
+    using Bytes = std::vector<uint8_t, BudgetAllocator<uint8_t>>;
+    struct InFlight {
+        Bytes m_bytes;
+        MPI_Request m_request;
+    };
+    void Send(size_t worker, int to, int tag);
+    void Insert(StateTable& table, int from, const uint8_t* data, size_t size);
+    // Forgets the sends that are done, or waits for all of them.
+    void Finished(std::vector<InFlight>& sends, bool wait);
+
+    MPI_Comm m_comm;
+    int m_rank = 0;
+    int m_ranks = 1;
+    uint64_t m_maxStates;
+    bool m_sendEarly;  // a full batch is sent from its worker's thread
+    std::vector<std::vector<Bytes>> m_batches;      // per worker, per rank
+    std::vector<std::vector<InFlight>> m_sending;   // per worker
+    Bytes m_received;
+    std::vector<uint16_t, BudgetAllocator<uint16_t>> m_parentRank;  // per state; this rank's past the end
+    int m_reason = 0;  // a stop met while inserting what came
+    MPI_Datatype m_sumsType;  // for the one reduction at each level's end
+    MPI_Op m_sumsOp;
+    uint64_t m_bytesSent = 0;
+};
