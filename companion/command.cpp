@@ -32,6 +32,8 @@ const OptionRule kExploreOptions[] = {
     {"--always", OptionKind::Text, "check that PROP holds in every reachable marking", "PROP"},
     {"--find", OptionKind::Text, "look for a reachable marking where PROP holds", "PROP"},
     {"--bound", OptionKind::Text, "the least and the most value of EXPR over the markings", "EXPR"},
+    {"--ltl", OptionKind::Text, "check that every path satisfies the temporal FORMULA (one thread)", "FORMULA"},
+    {"--ltl-automaton", OptionKind::Flag, "print the automaton of the LTL properties' violations, explore nothing"},
     {"--properties", OptionKind::File, "check the properties of FILE, one a line, in one search"},
     {"--accept", OptionKind::Text, "a terminal marking where PROP holds is a proper end", "PROP"},
 };
@@ -65,7 +67,7 @@ const char* const kExitStatuses[] = {
     "Exit status:",
     "  0  done; for run and trace: the simulation reached a dead marking; for explore:",
     "     the search was complete, or the walk reached a terminal marking; with",
-    "     properties: every one holds (--always) or was found (--find)",
+    "     properties: every one holds (--always, --ltl) or was found (--find)",
     "  1  the net does not load or assemble (check: or has warnings, with --strict),",
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
@@ -73,7 +75,7 @@ const char* const kExitStatuses[] = {
     "     --max-states, the states --dot can draw, the steps of --walk; Ctrl-C (SIGINT)",
     "     or SIGTERM during explore; or out of memory; with properties: one of them",
     "     was not answered before the search stopped",
-    "  4  explore: a property is violated (--always) or not found (--find)",
+    "  4  explore: a property is violated (--always, --ltl) or not found (--find)",
 };
 
 void WriteUsage() {

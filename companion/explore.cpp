@@ -6,10 +6,12 @@
 #include <string_view>
 #include <thread>
 
+#include "explore/product_search.h"
 #include "explore/report.h"
 #include "explore/search.h"
 #include "companion/modes.h"
 #include "net/output.h"
+#include "property/buchi.h"
 #include "property/properties.h"
 #include "types/budget_allocator.h"
 
@@ -22,6 +24,7 @@ struct Options {
     bool m_walk = false;
     uint64_t m_steps = 0;
     uint64_t m_seed = 1;
+    bool m_printAutomaton = false;  // --ltl-automaton
     PropertyRequest m_properties;
     bool Asked() const { return m_properties.m_kind || !m_properties.m_file.empty() || m_properties.m_accept; }
 };
@@ -51,7 +54,7 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     options.m_seed = args.Count("--seed", 1);
     int given = 0;
     for (const auto& [option, kind] : {std::pair{"--always", QuestionKind::Always}, {"--find", QuestionKind::Find},
-                                       {"--bound", QuestionKind::Bound}}) {
+                                       {"--bound", QuestionKind::Bound}, {"--ltl", QuestionKind::Ltl}}) {
         if (!args.Has(option)) continue;
         ++given;
         options.m_properties.m_kind = kind;
@@ -63,7 +66,10 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
         if (options.m_properties.m_file.empty()) return Problem("--properties: a file name expected");
     }
     if (args.Has("--accept")) options.m_properties.m_accept = args.Text("--accept");
-    if (given > 1) return Problem("--always, --find, --bound and --properties: one at a time");
+    if (given > 1) return Problem("--always, --find, --bound, --ltl and --properties: one at a time");
+    options.m_printAutomaton = args.Has("--ltl-automaton");
+    if (options.m_printAutomaton && options.m_properties.m_kind != QuestionKind::Ltl && !args.Has("--properties"))
+        return Problem("--ltl-automaton goes with --ltl or --properties");
     if (options.m_search.m_maxStates == 0) return Problem("--max-states 0: at least 1 expected");
     if (threads == 0 || threads > kMaxThreads) return Problem("--threads: from 1 to 1024 expected");
     if (args.Has("--seed") && !options.m_walk) return Problem("--seed goes with --walk");
@@ -79,7 +85,7 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     }
     if (options.Asked() && (options.m_walk || options.m_dot))
         return Problem(std::string(options.m_walk ? "--walk" : "--dot") +
-                       " goes with none of --always, --find, --bound, --properties and --accept");
+                       " goes with none of --always, --find, --bound, --ltl, --properties and --accept");
     return true;
 }
 
@@ -160,9 +166,45 @@ int RunExplore(const ModeArgs& args) {
         questions = ReadQuestions(options.m_properties);
         if (questions == nullptr) return 2;
     }
+    if (options.m_printAutomaton) {
+        for (size_t q = 0; q < questions->Size(); ++q) {
+            if (questions->Kind(q) != QuestionKind::Ltl) continue;
+            if (!questions->Name(q).empty()) WriteLine("Property " + questions->Name(q) + ":");
+            for (const std::string& line : AutomatonLines(*questions->Automaton(q))) WriteLine(line);
+        }
+        return 0;
+    }
     Explorer explorer;
     // A walk that ends before a terminal marking was stopped by its limit.
     if (options.m_walk) return explorer.Walk(options.m_steps, options.m_seed, true) ? 0 : 3;
+    // The temporal properties first, each by a product search of its own;
+    // their lines go out in their places among the others'.
+    ProductOptions product;
+    product.m_maxStates = options.m_search.m_maxStates;
+    product.m_compact = options.m_search.m_compact;
+    std::vector<ProductResult> temporal(questions != nullptr ? questions->Size() : 0);
+    bool others = questions == nullptr || questions->HasAccept();
+    int status = 0;
+    if (questions != nullptr) {
+        const std::unique_ptr<QuestionAsker> asker = questions->MakeAsker();
+        for (size_t q = 0; q < questions->Size(); ++q) {
+            if (questions->Kind(q) != QuestionKind::Ltl) {
+                others = true;
+                continue;
+            }
+            temporal[q] = SearchProduct(explorer, *questions->Automaton(q), *asker, q, product);
+            status = temporal[q].m_violated ? 4 : temporal[q].m_stop != ProductStop::None ? std::max(status, 3) : status;
+        }
+    }
+    const auto writeTemporal = [&](size_t q, const std::string& label) {
+        WriteProductAnswer(explorer, label, temporal[q], product);
+    };
+    if (!others) {
+        // Only temporal properties: no breadth-first search, only their lines.
+        for (size_t q = 0; q < questions->Size(); ++q)
+            writeTemporal(q, questions->Name(q).empty() ? "Property: " : "Property " + questions->Name(q) + ": ");
+        return status;
+    }
     options.m_search.m_questions = questions.get();
     options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
     const SearchResult result = explorer.Search(options.m_search);
@@ -172,6 +214,8 @@ int RunExplore(const ModeArgs& args) {
     report.m_time = options.m_time;
     report.m_maxSeconds = options.m_search.m_maxSeconds;
     report.m_questions = questions.get();
+    report.m_temporal = writeTemporal;
     WriteReport(explorer, result, report);
-    return SearchStatus(result, questions.get());
+    const int searched = SearchStatus(result, questions.get());
+    return searched == 4 || status == 4 ? 4 : std::max(searched, status);
 }

@@ -46,7 +46,7 @@ std::string ValueText(const PlaceShape& shape, int64_t value) {
 }
 
 // What the search says of a question.
-enum class Verdict { Holds, Violated, Found, NotFound, Bounded, Unknown };
+enum class Verdict { Holds, Violated, Found, NotFound, Bounded, Unknown, Temporal };
 
 Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, size_t q) {
     const QuestionAnswer& answer = result.m_answers[q];
@@ -55,6 +55,7 @@ Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, s
     case QuestionKind::Always: return answer.m_answered ? Verdict::Violated : complete ? Verdict::Holds : Verdict::Unknown;
     case QuestionKind::Find: return answer.m_answered ? Verdict::Found : complete ? Verdict::NotFound : Verdict::Unknown;
     case QuestionKind::Bound: return answer.m_answered && complete ? Verdict::Bounded : Verdict::Unknown;
+    case QuestionKind::Ltl: return Verdict::Temporal;  // the product search's (ReportOptions::m_temporal)
     }
     return Verdict::Unknown;
 }
@@ -66,7 +67,7 @@ std::string Plural(uint64_t count, const std::string& one, const std::string& mo
 // The properties' lines, each answered one with its witnesses: the path to
 // it and its marking, as a terminal state is written.
 void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQuestions& questions,
-                  const PathLines& paths, bool compact) {
+                  const PathLines& paths, bool compact, const ReportOptions& options) {
     auto witness = [&](const std::string& head, const Witness& state) {
         if (compact) {
             WriteLine(head + ", depth " + std::to_string(state.m_depth) + " (no path: --compact keeps no states):");
@@ -84,6 +85,9 @@ void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQue
         case Verdict::Holds: WriteLine(label + "holds"); break;
         case Verdict::NotFound: WriteLine(label + "not found"); break;
         case Verdict::Unknown: WriteLine(label + "unknown (the search stopped before it was answered)"); break;
+        case Verdict::Temporal:
+            if (options.m_temporal) options.m_temporal(q, label);
+            break;
         case Verdict::Violated:
         case Verdict::Found:
             WriteLine(label + (questions.Kind(q) == QuestionKind::Always ? "violated" : "found"));
@@ -101,10 +105,12 @@ void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQue
 }  // namespace
 
 int SearchStatus(const SearchResult& result, const StateQuestions* questions) {
-    const size_t asked = questions != nullptr ? questions->Size() : 0;
+    size_t asked = 0;
     bool unknown = false;
-    for (size_t q = 0; q < asked; ++q) {
+    for (size_t q = 0; questions != nullptr && q < questions->Size(); ++q) {
         const Verdict verdict = VerdictOf(result, *questions, q);
+        if (verdict == Verdict::Temporal) continue;
+        ++asked;
         if (verdict == Verdict::Violated || verdict == Verdict::NotFound) return 4;
         unknown = unknown || verdict == Verdict::Unknown;
     }
@@ -204,7 +210,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
     }
     PathLines paths;
     if (!numbers.empty()) paths = explorer.Paths(numbers);
-    if (questions != nullptr) WriteAnswers(explorer, result, *questions, paths, compact);
+    if (questions != nullptr) WriteAnswers(explorer, result, *questions, paths, compact, options);
     for (size_t i = 0; i < result.m_shown.size(); ++i) {
         const ShownState& state = result.m_shown[i];
         std::string head = "Terminal state " + std::to_string(i + 1) + ", depth " + std::to_string(state.m_depth);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,17 @@ struct ReportOptions {
     bool m_time = true;  // the lines that differ from run to run
     double m_maxSeconds = -1;  // the search's time limit, for its stop line
     const StateQuestions* m_questions = nullptr;  // the search's, for their lines
+    // Writes the lines of an Ltl question, in its place among the others,
+    // after its label ("Property NAME: ").
+    std::function<void(size_t question, const std::string& label)> m_temporal;
 };
 
 // Writes the report line by line as it is made; the paths to the terminal
 // states are made together (Explorer::Paths).
 void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOptions& options);
 
-// The exit status of a search that asked these questions (null: none): 4
+// The exit status of a search that asked these questions (null: none),
+// but for the Ltl ones, which the product search answers: 4
 // when one is violated or not found, else 3 when the search stopped before
 // each was answered, else 0; without questions 0 for a complete search and
 // 3 for a stopped one.

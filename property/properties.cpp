@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "net/output.h"
+#include "property/buchi.h"
 #include "property/evaluate.h"
+#include "property/ltl.h"
 #include "property/parser.h"
 #include "reader/net_file.h"
 
@@ -18,6 +20,9 @@ struct Question {
     QuestionKind m_kind = QuestionKind::Always;
     std::string m_name;
     uint32_t m_root = 0;
+    // Of an Ltl question: the automaton of its violations and per atom its root.
+    std::shared_ptr<BuchiAutomaton> m_automaton;
+    std::vector<uint32_t> m_atomRoots;
 };
 
 class PropertyQuestions;
@@ -33,6 +38,9 @@ public:
         return m_evaluator.Number(m_questions[question].m_root, state);
     }
     bool Accepted(const StateView& state) override { return m_evaluator.Accepted(state); }
+    bool Atom(size_t question, uint32_t atom, const StateView& state) override {
+        return m_evaluator.Truth(m_questions[question].m_atomRoots[atom], state);
+    }
 
 private:
     FormulaEvaluator m_evaluator;
@@ -48,6 +56,7 @@ public:
     std::unique_ptr<QuestionAsker> MakeAsker() const override {
         return std::make_unique<PropertyAsker>(m_pool, m_questions, m_accept);
     }
+    const BuchiAutomaton* Automaton(size_t question) const override { return m_questions[question].m_automaton.get(); }
 
     FormulaPool m_pool;
     std::vector<Question> m_questions;
@@ -64,11 +73,30 @@ bool Read(std::string_view text, const std::string& where, const ParseSettings& 
     return Fail(kPrefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
 }
 
+// Reads a temporal formula and makes the automaton of its violations; false
+// after the line that says where it is wrong.
+bool ReadLtl(std::string_view text, const std::string& where, const ParseSettings& settings, FormulaPool& pool,
+             Question& question) {
+    LtlFormula formula;
+    PropertyError error;
+    std::string tooLarge;
+    auto automaton = std::make_shared<BuchiAutomaton>();
+    if (!ParseLtl(text, settings, pool, formula, error)) {
+        return Fail(kPrefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
+    }
+    if (!TranslateLtl(formula, true, *automaton, tooLarge))
+        return Fail(kPrefix + where + ", column " + std::to_string(settings.m_firstColumn) + ": " + tooLarge);
+    question.m_automaton = std::move(automaton);
+    question.m_atomRoots = formula.m_atomRoots;
+    return true;
+}
+
 const char* OptionOf(QuestionKind kind) {
     switch (kind) {
     case QuestionKind::Always: return "--always";
     case QuestionKind::Find: return "--find";
     case QuestionKind::Bound: return "--bound";
+    case QuestionKind::Ltl: return "--ltl";
     }
     return "";
 }
@@ -78,7 +106,8 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 constexpr std::pair<std::string_view, QuestionKind> kKinds[] = {
-    {"always", QuestionKind::Always}, {"find", QuestionKind::Find}, {"bound", QuestionKind::Bound}};
+    {"always", QuestionKind::Always}, {"find", QuestionKind::Find}, {"bound", QuestionKind::Bound},
+    {"ltl", QuestionKind::Ltl}};
 
 // "NAME: KIND PROPERTY"; false after the complaint.
 bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions& questions,
@@ -95,7 +124,8 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (name.empty() || i == line.size() || line[i] != ':')
         return complain(name.empty() ? nameStart : i,
-                        "\"NAME: always PROPERTY\", \"NAME: find PROPERTY\" or \"NAME: bound EXPRESSION\" expected");
+                        "\"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\" or "
+                        "\"NAME: ltl FORMULA\" expected");
     ++i;
     while (i < line.size() && IsBlank(line[i])) ++i;
     const size_t kindStart = i;
@@ -104,7 +134,7 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     const QuestionKind* kind = nullptr;
     for (const auto& entry : kKinds)
         if (entry.first == kindWord) kind = &entry.second;
-    if (kind == nullptr) return complain(kindStart, "always, find or bound expected after \"" + name + ":\"");
+    if (kind == nullptr) return complain(kindStart, "always, find, bound or ltl expected after \"" + name + ":\"");
     for (size_t q = 0; q < questions.m_questions.size(); ++q)
         if (questions.m_questions[q].m_name == name)
             return complain(nameStart, "property " + name + " is named already, on line " + std::to_string(namedOn[q]));
@@ -114,7 +144,9 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     ParseSettings settings;
     settings.m_wanted = *kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
     settings.m_firstColumn = i + 1;
-    if (!Read(line.substr(i), where, settings, questions.m_pool, question.m_root)) return false;
+    if (*kind == QuestionKind::Ltl ? !ReadLtl(line.substr(i), where, settings, questions.m_pool, question)
+                                   : !Read(line.substr(i), where, settings, questions.m_pool, question.m_root))
+        return false;
     questions.m_questions.push_back(std::move(question));
     namedOn.push_back(lineNo);
     return true;
@@ -148,8 +180,10 @@ std::unique_ptr<StateQuestions> ReadQuestions(const PropertyRequest& request) {
         question.m_kind = *request.m_kind;
         ParseSettings settings;
         settings.m_wanted = *request.m_kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
-        if (!Read(request.m_text, OptionOf(*request.m_kind), settings, questions->m_pool, question.m_root))
-            return nullptr;
+        const bool read = *request.m_kind == QuestionKind::Ltl
+                              ? ReadLtl(request.m_text, OptionOf(*request.m_kind), settings, questions->m_pool, question)
+                              : Read(request.m_text, OptionOf(*request.m_kind), settings, questions->m_pool, question.m_root);
+        if (!read) return nullptr;
         questions->m_questions.push_back(std::move(question));
     }
     if (!request.m_file.empty() && !ReadFile(request.m_file, *questions)) return nullptr;
