@@ -1,0 +1,249 @@
+// The product search against plain fixpoints over the explicit graph of
+// random nets, for the formulas that mean the same there: G p, F p, G F p
+// and G (p -> F q), a terminal marking its own successor in both. Every
+// counterexample is replayed firing by firing on the net, and the formula
+// must fail on the lasso it makes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "explore/product_search.h"
+#include "fixture.h"
+#include "marking_view.h"
+#include "net/place.h"
+#include "net/transition.h"
+#include "property/buchi.h"
+#include "property/ltl.h"
+#include "tests/random/net_generator.h"
+
+namespace {
+
+using AtomTest = std::function<bool(const StateView&)>;
+
+class AtomAsker : public QuestionAsker {
+public:
+    explicit AtomAsker(std::vector<AtomTest> atoms) : m_atoms(std::move(atoms)) {}
+    bool Holds(size_t, const StateView&) override { return false; }
+    int64_t Value(size_t, const StateView&) override { return 0; }
+    bool Accepted(const StateView&) override { return false; }
+    bool Atom(size_t, uint32_t atom, const StateView& state) override { return m_atoms[atom](state); }
+    std::vector<AtomTest> m_atoms;
+};
+
+// The explicit graph: per stored state its successors' numbers (itself for
+// a terminal one) and the atoms' truths, read through the test's own view.
+struct Graph {
+    std::vector<std::vector<uint32_t>> m_next;
+    std::vector<std::vector<bool>> m_atoms;
+};
+
+Graph GraphOf(Explorer& explorer, uint64_t states, const std::vector<AtomTest>& atoms) {
+    Graph graph;
+    for (uint32_t s = 0; s < states; ++s) {
+        std::vector<bool> enabled(g_transitions.size(), false);
+        std::vector<uint32_t> next;
+        explorer.EachMode(s, [&](const FiredMode& mode) {
+            enabled[mode.m_transition] = true;
+            next.push_back(explorer.Table()->NumberOf(mode.m_bytes, mode.m_length));
+            return true;
+        });
+        if (next.empty()) next.push_back(s);
+        size_t length = 0;
+        const uint8_t* bytes = explorer.Table()->Get(s, length);
+        UnpackedState marking;
+        explorer.Unpack(std::vector<uint8_t>(bytes, bytes + length), marking);
+        const MarkingView view(marking, &enabled);
+        std::vector<bool> truths;
+        for (const AtomTest& atom : atoms) truths.push_back(atom(view));
+        graph.m_next.push_back(std::move(next));
+        graph.m_atoms.push_back(std::move(truths));
+    }
+    return graph;
+}
+
+// The states with an infinite path on which `stay` holds throughout: the
+// greatest fixpoint of "stay, and some successor in the set".
+std::vector<bool> StayForEver(const Graph& graph, const std::function<bool(uint32_t)>& stay) {
+    const size_t n = graph.m_next.size();
+    std::vector<bool> in(n);
+    for (uint32_t s = 0; s < n; ++s) in[s] = stay(s);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t s = 0; s < n; ++s) {
+            if (!in[s]) continue;
+            bool some = false;
+            for (uint32_t t : graph.m_next[s]) some = some || in[t];
+            if (!some) in[s] = false, changed = true;
+        }
+    }
+    return in;
+}
+
+struct Case {
+    const char* m_name;
+    // The formula over atoms 0 (p) and 1 (q).
+    std::function<uint32_t(LtlFormula&)> m_build;
+    // Whether it holds, by the fixpoints: every state of a complete search is reachable.
+    std::function<bool(const Graph&)> m_holds;
+};
+
+uint32_t AtomNode(LtlFormula& f, uint32_t atom) { return f.Add(LtlOp::Atom, {}, atom); }
+
+const Case kCases[] = {
+    {"G p", [](LtlFormula& f) { return f.Add(LtlOp::Always, {AtomNode(f, 0)}); },
+     [](const Graph& g) {
+         for (const auto& truths : g.m_atoms)
+             if (!truths[0]) return false;
+         return true;
+     }},
+    {"F p", [](LtlFormula& f) { return f.Add(LtlOp::Eventually, {AtomNode(f, 0)}); },
+     [](const Graph& g) { return !StayForEver(g, [&](uint32_t s) { return !g.m_atoms[s][0]; })[0]; }},
+    {"G F p",
+     [](LtlFormula& f) { return f.Add(LtlOp::Always, {f.Add(LtlOp::Eventually, {AtomNode(f, 0)})}); },
+     [](const Graph& g) {
+         const std::vector<bool> avoid = StayForEver(g, [&](uint32_t s) { return !g.m_atoms[s][0]; });
+         for (bool a : avoid)
+             if (a) return false;
+         return true;
+     }},
+    {"G (p -> F q)",
+     [](LtlFormula& f) {
+         const uint32_t eventually = f.Add(LtlOp::Eventually, {AtomNode(f, 1)});
+         return f.Add(LtlOp::Always, {f.Add(LtlOp::Implies, {AtomNode(f, 0), eventually})});
+     },
+     [](const Graph& g) {
+         const std::vector<bool> avoid = StayForEver(g, [&](uint32_t s) { return !g.m_atoms[s][1]; });
+         for (uint32_t s = 0; s < avoid.size(); ++s)
+             if (avoid[s] && g.m_atoms[s][0]) return false;
+         return true;
+     }},
+};
+
+class ProductSearchTest : public FileNetTest {};
+
+// The lasso is a path of the net from the initial marking, each step a
+// firing (or a terminal marking staying), and the formula fails on it.
+void CheckLasso(Explorer& explorer, const ProductResult& result, const LtlFormula& formula,
+                const std::vector<AtomTest>& atoms, const std::string& where) {
+    const auto& markings = result.m_markings;
+    ASSERT_FALSE(markings.empty()) << where;
+    ASSERT_LT(result.m_loop, markings.size()) << where;
+    ASSERT_EQ(result.m_lines.size(), markings.size()) << where;
+    EXPECT_EQ(markings[0], explorer.Initial()) << where;
+    std::vector<std::vector<bool>> letters;
+    for (size_t i = 0; i < markings.size(); ++i) {
+        const std::vector<uint8_t>& to = markings[i + 1 < markings.size() ? i + 1 : result.m_loop];
+        bool step = false;
+        std::vector<bool> letter;
+        const size_t modes = explorer.Expand(
+            markings[i].data(), markings[i].size(),
+            [&](const FiredMode& mode) {
+                step = step || (mode.m_length == to.size() && std::memcmp(mode.m_bytes, to.data(), to.size()) == 0);
+                return true;
+            },
+            [&](const StateView& view) {
+                for (const AtomTest& atom : atoms) letter.push_back(atom(view));
+            });
+        if (modes == 0) step = markings[i] == to;
+        EXPECT_TRUE(step) << where << ": step " << i << " is not a firing of the net";
+        EXPECT_EQ(result.m_lines[i].empty(), false) << where;
+        letters.push_back(std::move(letter));
+    }
+    EXPECT_FALSE(HoldsOnLasso(formula, letters, result.m_loop)) << where << ": the formula holds on its counterexample";
+}
+
+TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePathsThatViolate) {
+    RandomNetOptions finite;
+    finite.m_finite = true;
+    finite.m_cycles = true;
+    finite.m_hostile = 0;
+    RandomNetOptions scalar = finite;
+    scalar.m_scalar = true;
+    int compared = 0, violated = 0, held = 0;
+    for (const RandomNetOptions& kind : {finite, scalar}) {
+        for (uint64_t seed = 0; seed < 150; ++seed) {
+            if (!LoadText(RandomNet(seed, kind))) continue;
+            Explorer explorer;
+            SearchOptions plain;
+            plain.m_maxStates = 2000;
+            plain.m_threads = 1;
+            const SearchResult all = explorer.Search(plain);
+            if (all.m_stop != SearchStop::None) continue;
+            const size_t places = g_places.size();
+            const size_t a = seed % places, b = (seed / 3) % places;
+            const std::vector<AtomTest> atoms = {
+                [a](const StateView& s) { return s.Tokens(a) % 2 == 1; },
+                [b](const StateView& s) { return s.Tokens(b) > 0 || s.Dead(); },
+            };
+            const Graph graph = GraphOf(explorer, all.m_states, atoms);
+            AtomAsker asker(atoms);
+            for (const Case& c : kCases) {
+                LtlFormula formula;
+                formula.m_atomTexts = {"p", "q"};
+                formula.m_root = c.m_build(formula);
+                BuchiAutomaton automaton;
+                std::string error;
+                ASSERT_TRUE(TranslateLtl(formula, true, automaton, error));
+                const bool holds = c.m_holds(graph);
+                for (const bool compact : {false, true}) {
+                    const std::string where = std::string(c.m_name) + ", seed " + std::to_string(seed) +
+                                              (kind.m_scalar ? " scalar" : "") + (compact ? ", compact" : "");
+                    ProductOptions options;
+                    options.m_compact = compact;
+                    const ProductResult result = SearchProduct(explorer, automaton, asker, 0, options);
+                    ASSERT_EQ(result.m_stop, ProductStop::None) << where;
+                    ASSERT_EQ(result.m_violated, !holds) << where;
+                    EXPECT_GT(result.m_states, 0u) << where;
+                    if (result.m_violated) CheckLasso(explorer, result, formula, atoms, where);
+                }
+                ++compared;
+                (holds ? held : violated) += 1;
+            }
+        }
+    }
+    // Both verdicts, often: otherwise the comparison proves little.
+    EXPECT_GT(held, 50);
+    EXPECT_GT(violated, 50);
+    EXPECT_GT(compared, 300);
+}
+
+// A state limit and the budget stop the search with no verdict.
+TEST_F(ProductSearchTest, LimitsStopWithoutAVerdict) {
+    ASSERT_TRUE(LoadText(R"(var
+int n, m;
+place
+Count int 0
+transition
+Step : Count ; Count ;
+n
+n < 100000
+m; m = n + 1;
+~~
+)"));
+    Explorer explorer;
+    AtomAsker asker({[](const StateView& s) { return s.Dead(); }});
+    LtlFormula formula;
+    formula.m_atomTexts = {"dead"};
+    formula.m_root = formula.Add(LtlOp::Always, {formula.Add(LtlOp::Not, {AtomNode(formula, 0)})});
+    BuchiAutomaton automaton;
+    std::string error;
+    ASSERT_TRUE(TranslateLtl(formula, true, automaton, error));
+    ProductOptions options;
+    options.m_maxStates = 500;
+    const ProductResult limited = SearchProduct(explorer, automaton, asker, 0, options);
+    EXPECT_EQ(limited.m_stop, ProductStop::StateLimit);
+    EXPECT_FALSE(limited.m_violated);
+    // 100000 states deep: the stacks are the program's, not the call stack's.
+    options.m_maxStates = 10'000'000;
+    const ProductResult deep = SearchProduct(explorer, automaton, asker, 0, options);
+    EXPECT_EQ(deep.m_stop, ProductStop::None);
+    ASSERT_TRUE(deep.m_violated);
+    // The cycle is the last marking staying as it is, after every firing.
+    EXPECT_GE(deep.m_loop, 100000u);
+    EXPECT_EQ(deep.m_markings.size(), deep.m_loop + 1);
+}
+
+}  // namespace
