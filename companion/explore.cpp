@@ -201,8 +201,16 @@ int RunExplore(const ModeArgs& args) {
     };
     if (!others) {
         // Only temporal properties: no breadth-first search, only their lines.
-        for (size_t q = 0; q < questions->Size(); ++q)
+        double seconds = 0;
+        for (size_t q = 0; q < questions->Size(); ++q) {
             writeTemporal(q, questions->Name(q).empty() ? "Property: " : "Property " + questions->Name(q) + ": ");
+            seconds += temporal[q].m_seconds;
+        }
+        if (options.m_time) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Time: %.3f s", seconds);
+            WriteLine(text);
+        }
         return status;
     }
     options.m_search.m_questions = questions.get();

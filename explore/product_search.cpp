@@ -1,5 +1,6 @@
 #include "explore/product_search.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -111,6 +112,7 @@ public:
     }
 
     ProductResult Run() {
+        const auto start = std::chrono::steady_clock::now();
         try {
             Blue();
         } catch (const std::bad_alloc&) {
@@ -120,6 +122,7 @@ public:
             m_result.m_fullPlace = full.m_place;
         }
         if (m_result.m_stop != ProductStop::None) m_result.m_violated = false;
+        m_result.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return std::move(m_result);
     }
 

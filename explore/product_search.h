@@ -37,6 +37,7 @@ struct ProductResult {
     // m_markings[m_loop] after the last).
     std::vector<std::string> m_lines;
     size_t m_fullPlace = 0;  // with PlaceTokens
+    double m_seconds = 0;
 };
 
 // Checks question `question` of the asker's questions, whose automaton is
