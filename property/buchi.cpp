@@ -231,6 +231,64 @@ bool Tableau(const NnfTable& table, uint32_t root, std::vector<TableauNode>& don
     return true;
 }
 
+
+// Merges the states that no run can tell apart: the same acceptance and,
+// label by label, edges to states merged too (the coarsest such partition,
+// refined from acceptance alone until it is stable). The tableau makes
+// many such twins, and each would pair with every marking in the product.
+void Merge(BuchiAutomaton& automaton) {
+    const size_t n = automaton.m_states.size();
+    using Label = std::vector<std::pair<uint32_t, bool>>;
+    const auto labelOf = [](const AutomatonEdge& edge) {
+        Label label;
+        for (const AutomatonLiteral& literal : edge.m_label) label.emplace_back(literal.m_atom, literal.m_positive);
+        return label;
+    };
+    std::vector<uint32_t> cls(n);
+    for (size_t s = 0; s < n; ++s) cls[s] = automaton.m_states[s].m_accepting ? 1 : 0;
+    size_t classes = 0;
+    for (;;) {
+        std::map<std::pair<uint32_t, std::vector<std::pair<Label, uint32_t>>>, uint32_t> keys;
+        std::vector<uint32_t> next(n);
+        for (size_t s = 0; s < n; ++s) {
+            std::vector<std::pair<Label, uint32_t>> edges;
+            for (const AutomatonEdge& edge : automaton.m_states[s].m_edges) edges.emplace_back(labelOf(edge), cls[edge.m_target]);
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            next[s] = keys.emplace(std::make_pair(cls[s], std::move(edges)), static_cast<uint32_t>(keys.size())).first->second;
+        }
+        cls.swap(next);
+        if (keys.size() == classes) break;
+        classes = keys.size();
+    }
+    // The classes numbered as they are reached from the initial state's.
+    std::vector<int64_t> number(classes, -1);
+    std::vector<uint32_t> order;  // a representative state per new number
+    number[cls[0]] = 0;
+    order.push_back(0);
+    BuchiAutomaton merged;
+    merged.m_atomTexts = automaton.m_atomTexts;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const AutomatonState& from = automaton.m_states[order[i]];
+        AutomatonState state;
+        state.m_accepting = from.m_accepting;
+        std::vector<std::pair<Label, uint32_t>> seen;
+        for (const AutomatonEdge& edge : from.m_edges) {
+            const uint32_t c = cls[edge.m_target];
+            if (number[c] < 0) {
+                number[c] = static_cast<int64_t>(order.size());
+                order.push_back(edge.m_target);
+            }
+            const auto key = std::make_pair(labelOf(edge), static_cast<uint32_t>(number[c]));
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+            seen.push_back(key);
+            state.m_edges.push_back({static_cast<uint32_t>(number[c]), edge.m_label});
+        }
+        merged.m_states.push_back(std::move(state));
+    }
+    automaton = std::move(merged);
+}
+
 }  // namespace
 
 bool TranslateLtl(const LtlFormula& formula, bool negate, BuchiAutomaton& automaton, std::string& error) {
@@ -309,6 +367,7 @@ bool TranslateLtl(const LtlFormula& formula, bool negate, BuchiAutomaton& automa
             return false;
         }
     }
+    Merge(automaton);
     return true;
 }
 
