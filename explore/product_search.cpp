@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "explore/report.h"
+#include "explore/scalar_successors.h"
 #include "explore/state_table.h"
+#include "explore/successor_batch.h"
 #include "net/output.h"
 #include "types/memory_budget.h"
 
@@ -54,28 +56,37 @@ public:
         m_frames.push_back(frame);
         Charge();
     }
-    // A successor of the top frame: its marking's bytes and automaton state.
-    void Add(const uint8_t* marking, size_t length, uint32_t state) {
+    // A successor of the top frame: its marking's bytes and automaton state,
+    // with the hash of its first search's key, whose table line is asked for
+    // now: most successors are known, and are looked up one after another.
+    void Add(const uint8_t* marking, size_t length, uint32_t state, const StateTable& table) {
         const uint32_t size = static_cast<uint32_t>(length + kKeyTail);
-        uint8_t tail[kKeyTail] = {};
-        std::memcpy(tail, &state, sizeof state);
-        const auto* sizeBytes = reinterpret_cast<const uint8_t*>(&size);
-        m_arena.insert(m_arena.end(), sizeBytes, sizeBytes + sizeof size);
-        m_arena.insert(m_arena.end(), marking, marking + length);
-        m_arena.insert(m_arena.end(), tail, tail + kKeyTail);
+        const size_t at = m_arena.size();
+        m_arena.resize(at + sizeof size + sizeof(uint64_t) + size);
+        uint8_t* record = m_arena.data() + at;
+        std::memcpy(record, &size, sizeof size);
+        uint8_t* key = record + sizeof size + sizeof(uint64_t);
+        std::memcpy(key, marking, length);
+        std::memcpy(key + length, &state, sizeof state);
+        key[length + sizeof state] = kBlue;
+        const uint64_t hash = HashState(key, size);
+        std::memcpy(record + sizeof size, &hash, sizeof hash);
+        table.Prefetch(hash);
         m_frames.back().m_end = m_arena.size();
         Charge();
     }
-    // The top frame's next successor's key, or null when none is left.
-    const uint8_t* Next(size_t& length) {
+    // The top frame's next successor's key and its hash, or null when none
+    // is left.
+    const uint8_t* Next(size_t& length, uint64_t& hash) {
         Frame& top = m_frames.back();
         if (top.m_next == top.m_end) return nullptr;
         uint32_t size = 0;
-        std::memcpy(&size, m_arena.data() + top.m_next, sizeof size);
-        const uint8_t* key = m_arena.data() + top.m_next + sizeof size;
-        top.m_next += sizeof size + size;
+        const uint8_t* record = m_arena.data() + top.m_next;
+        std::memcpy(&size, record, sizeof size);
+        std::memcpy(&hash, record + sizeof size, sizeof hash);
+        top.m_next += sizeof size + sizeof hash + size;
         length = size;
-        return key;
+        return record + sizeof size + sizeof hash;
     }
     void Pop() {
         m_arena.resize(m_frames.back().m_key);
@@ -96,6 +107,54 @@ private:
     size_t m_charged = 0;
 };
 
+// The fast path's successors of one marking, gathered whole: the batch
+// hands them over to the search's buffer instead of a table.
+class Gathered final : public SuccessorBatch {
+public:
+    // The table only serves the batch's hints of what is inserted next.
+    Gathered(const StateTable& table, std::vector<uint8_t>& bytes, std::vector<size_t>& ends)
+        : m_bytes(bytes), m_ends(ends) {
+        m_table = &table;
+    }
+    bool HandOver() override {
+        HashLast();
+        for (const Pending& next : m_pending) {
+            m_bytes.insert(m_bytes.end(), m_pendingBytes.data() + next.m_offset,
+                           m_pendingBytes.data() + next.m_offset + next.m_length);
+            m_ends.push_back(m_bytes.size());
+        }
+        ClearBatch();
+        return true;
+    }
+
+private:
+    std::vector<uint8_t>& m_bytes;
+    std::vector<size_t>& m_ends;
+};
+
+// The marking the fast path started, as the questions read it.
+class ScalarView final : public StateView {
+public:
+    ScalarView(const ScalarSuccessors& scalar, const std::vector<uint8_t>& enabled, bool dead)
+        : m_scalar(scalar), m_enabled(enabled), m_dead(dead) {}
+    uint32_t Tokens(size_t place) const override { return m_scalar.Tokens()[place]; }
+    uint32_t Runs(size_t place) const override { return m_scalar.FirstRun(place + 1) - m_scalar.FirstRun(place); }
+    const uint32_t* Value(size_t place, uint32_t run, uint32_t& length) const override {
+        length = 1;
+        return m_scalar.Values() + m_scalar.FirstRun(place) + run;
+    }
+    uint32_t Count(size_t place, uint32_t run) const override {
+        return m_scalar.Counts()[m_scalar.FirstRun(place) + run];
+    }
+    bool Enabled(size_t transition) const override { return m_enabled[transition] != 0; }
+    bool Dead() const override { return m_dead; }
+
+private:
+    const ScalarSuccessors& m_scalar;
+    const std::vector<uint8_t>& m_enabled;
+    bool m_dead;
+};
+
 uint32_t StateOf(const uint8_t* key, size_t length) {
     uint32_t state = 0;
     std::memcpy(&state, key + length - kKeyTail, sizeof state);
@@ -109,6 +168,11 @@ public:
         : m_explorer(explorer), m_automaton(automaton), m_asker(asker), m_question(question),
           m_table(1, options.m_maxStates, options.m_compact), m_atoms(automaton.m_atomTexts.size()) {
         m_table.SetAlone(true);
+        if (explorer.OneWordNet() != nullptr && !options.m_generalPath) {
+            m_scalar = std::make_unique<ScalarSuccessors>(*explorer.OneWordNet());
+            m_batch = std::make_unique<Gathered>(m_table, m_net, m_netEnds);
+            m_enabled.assign(explorer.Plan().m_transitions.size(), 0);
+        }
     }
 
     ProductResult Run() {
@@ -129,12 +193,12 @@ public:
 private:
     // Inserts a key with its colour; true when it is new. A full table or
     // the budget stops the search (m_result.m_stop).
-    bool Insert(const uint8_t* key, size_t length, uint8_t colour) {
+    // `hash`: of the key with its colour.
+    bool Insert(const uint8_t* key, size_t length, uint8_t colour, uint64_t hash) {
         m_key.assign(key, key + length);
         m_key[length - 1] = colour;
         m_table.Begin(0);
-        const StateTable::Outcome outcome =
-            m_table.Insert(0, m_key.data(), length, HashState(m_key.data(), length), 0);
+        const StateTable::Outcome outcome = m_table.Insert(0, m_key.data(), length, hash, 0);
         m_table.End(0);
         switch (outcome) {
         case StateTable::Outcome::Added:
@@ -159,28 +223,42 @@ private:
         m_netEnds.clear();
         m_targets.clear();
         m_parent.assign(key, key + length - kKeyTail);
-        const size_t modes = m_explorer.Expand(
-            m_parent.data(), m_parent.size(),
-            [this](const FiredMode& mode) {
-                m_net.insert(m_net.end(), mode.m_bytes, mode.m_bytes + mode.m_length);
-                m_netEnds.push_back(m_net.size());
-                return true;
-            },
-            [&](const StateView& view) {
-                std::fill(m_atoms.begin(), m_atoms.end(), kUnknown);
-                for (const AutomatonEdge& edge : from.m_edges) {
-                    bool holds = true;
-                    for (const AutomatonLiteral& literal : edge.m_label) {
-                        int8_t& truth = m_atoms[literal.m_atom];
-                        if (truth == kUnknown) truth = m_asker.Atom(m_question, literal.m_atom, view) ? 1 : 0;
-                        if ((truth == 1) != literal.m_positive) {
-                            holds = false;
-                            break;
-                        }
+        const auto look = [&](const StateView& view) {
+            std::fill(m_atoms.begin(), m_atoms.end(), kUnknown);
+            for (const AutomatonEdge& edge : from.m_edges) {
+                bool holds = true;
+                for (const AutomatonLiteral& literal : edge.m_label) {
+                    int8_t& truth = m_atoms[literal.m_atom];
+                    if (truth == kUnknown) truth = m_asker.Atom(m_question, literal.m_atom, view) ? 1 : 0;
+                    if ((truth == 1) != literal.m_positive) {
+                        holds = false;
+                        break;
                     }
-                    if (holds) m_targets.push_back(edge.m_target);
                 }
-            });
+                if (holds) m_targets.push_back(edge.m_target);
+            }
+        };
+        size_t modes = 0;
+        if (m_scalar != nullptr) {
+            // The same successors in the same order as the general path.
+            m_scalar->Start(m_parent.data(), m_parent.size());
+            for (size_t t = 0; t < m_enabled.size(); ++t) {
+                const size_t n = m_scalar->Modes(t, *m_batch);
+                m_enabled[t] = n > 0;
+                modes += n;
+            }
+            m_batch->HandOver();
+            look(ScalarView(*m_scalar, m_enabled, modes == 0));
+        } else {
+            modes = m_explorer.Expand(
+                m_parent.data(), m_parent.size(),
+                [this](const FiredMode& mode) {
+                    m_net.insert(m_net.end(), mode.m_bytes, mode.m_bytes + mode.m_length);
+                    m_netEnds.push_back(m_net.size());
+                    return true;
+                },
+                look);
+        }
         if (modes == 0) {
             m_net.assign(m_parent.begin(), m_parent.end());
             m_netEnds.assign(1, m_net.size());
@@ -188,7 +266,7 @@ private:
         for (uint32_t target : m_targets) {
             size_t start = 0;
             for (size_t end : m_netEnds) {
-                stack.Add(m_net.data() + start, end - start, target);
+                stack.Add(m_net.data() + start, end - start, target, m_table);
                 start = end;
             }
         }
@@ -203,12 +281,13 @@ private:
         const std::vector<uint8_t>& initial = m_explorer.Initial();
         std::vector<uint8_t> key(initial.begin(), initial.end());
         key.resize(key.size() + kKeyTail, 0);  // automaton state 0, blue
-        if (!Insert(key.data(), key.size(), kBlue)) return;
+        if (!Insert(key.data(), key.size(), kBlue, HashState(key.data(), key.size()))) return;
         Push(m_blue, key.data(), key.size());
         while (!m_blue.Empty() && m_result.m_stop == ProductStop::None) {
             size_t length = 0;
-            if (const uint8_t* next = m_blue.Next(length)) {
-                if (Insert(next, length, kBlue)) {
+            uint64_t hash = 0;
+            if (const uint8_t* next = m_blue.Next(length, hash)) {
+                if (Insert(next, length, kBlue, hash)) {
                     m_scratch.assign(next, next + length);  // Push moves the arena
                     Push(m_blue, m_scratch.data(), m_scratch.size());
                 }
@@ -235,13 +314,16 @@ private:
         Push(m_red, m_seed.data(), m_seed.size());
         while (!m_red.Empty() && m_result.m_stop == ProductStop::None) {
             size_t length = 0;
-            const uint8_t* next = m_red.Next(length);
+            uint64_t hash = 0;
+            const uint8_t* next = m_red.Next(length, hash);
             if (next == nullptr) {
                 m_red.Pop();
                 continue;
             }
             if (length == m_seed.size() && std::memcmp(next, m_seed.data(), length - 1) == 0) return true;
-            if (Insert(next, length, kRed)) {
+            m_scratch.assign(next, next + length);
+            m_scratch[length - 1] = kRed;
+            if (Insert(next, length, kRed, HashState(m_scratch.data(), length))) {
                 m_scratch.assign(next, next + length);
                 Push(m_red, m_scratch.data(), m_scratch.size());
             }
@@ -294,6 +376,10 @@ private:
     std::vector<uint8_t> m_key, m_parent, m_scratch, m_seed, m_net;
     std::vector<size_t> m_netEnds;
     std::vector<uint32_t> m_targets;
+    // The fast path, for nets of one-word tokens.
+    std::unique_ptr<ScalarSuccessors> m_scalar;
+    std::unique_ptr<Gathered> m_batch;
+    std::vector<uint8_t> m_enabled;  // per transition: it had a mode
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 struct ProductOptions {
     uint64_t m_maxStates = 10'000'000;  // entries of the table, the second search's included
     bool m_compact = false;             // only 64-bit hashes of the product states
+    bool m_generalPath = false;         // no fast path for nets of one-word tokens (for tests)
 };
 
 enum class ProductStop { None, StateLimit, Memory, PlaceTokens };

@@ -155,6 +155,8 @@ public:
     const NetPlan& Plan() const { return m_plan; }
     // The search takes the fast path for nets of one-word tokens.
     bool OneWordPath() const { return m_scalarNet != nullptr; }
+    // Its net, or null.
+    const ScalarNet* OneWordNet() const { return m_scalarNet.get(); }
 
     SearchResult Search(const SearchOptions& options);
     // After a search that kept the states, or a compact one that kept the

@@ -1,5 +1,5 @@
-// The product search against plain fixpoints over the explicit graph of
-// random nets, for the formulas that mean the same there: G p, F p, G F p
+// The product search, on both paths, against plain fixpoints over the
+// explicit graph of random nets, for the formulas that mean the same there: G p, F p, G F p
 // and G (p -> F q), a terminal marking its own successor in both. Every
 // counterexample is replayed firing by firing on the net, and the formula
 // must fail on the lasso it makes.
@@ -198,6 +198,13 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
                     ASSERT_EQ(result.m_violated, !holds) << where;
                     EXPECT_GT(result.m_states, 0u) << where;
                     if (result.m_violated) CheckLasso(explorer, result, formula, atoms, where);
+                    // The general path is the definition: the same search, state for state.
+                    options.m_generalPath = true;
+                    const ProductResult general = SearchProduct(explorer, automaton, asker, 0, options);
+                    EXPECT_EQ(general.m_violated, result.m_violated) << where;
+                    EXPECT_EQ(general.m_states, result.m_states) << where;
+                    EXPECT_EQ(general.m_markings, result.m_markings) << where;
+                    EXPECT_EQ(general.m_lines, result.m_lines) << where;
                 }
                 ++compared;
                 (holds ? held : violated) += 1;
