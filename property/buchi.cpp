@@ -84,7 +84,15 @@ public:
     // The formula `node` of `formula`, negated when `negate`: negations go
     // down to the atoms by De Morgan's laws and the dualities
     // !X a = X !a, !(a U b) = !a R !b, !(a R b) = !a U !b.
+    // Each (node, negate) once: <-> takes its operands both ways, and would
+    // otherwise be taken apart again for every way of reaching it.
     uint32_t From(const LtlFormula& formula, uint32_t node, bool negate) {
+        std::vector<int64_t>& done = m_from[negate ? 1 : 0];
+        if (done.size() < formula.m_nodes.size()) done.resize(formula.m_nodes.size(), -1);
+        if (done[node] < 0) done[node] = FromOnce(formula, node, negate);
+        return static_cast<uint32_t>(done[node]);
+    }
+    uint32_t FromOnce(const LtlFormula& formula, uint32_t node, bool negate) {
         const LtlNode& at = formula.m_nodes[node];
         const auto kid = [&](size_t i, bool neg) { return From(formula, at.m_children[i], neg); };
         switch (at.m_op) {
@@ -125,6 +133,7 @@ public:
 
 private:
     std::map<Nnf, uint32_t> m_index;
+    std::vector<int64_t> m_from[2];  // per formula node, plain and negated: its own, or -1
 };
 
 using Set = std::vector<uint32_t>;  // sorted, distinct
@@ -145,6 +154,7 @@ struct TableauNode {
     Set m_next;
 };
 constexpr uint32_t kInitial = UINT32_MAX;
+constexpr uint64_t kMaxTableauSteps = uint64_t{kMaxAutomatonStates} * 64;
 
 // The tableau's nodes, each with its incoming nodes. False when past the
 // most states.
@@ -152,7 +162,12 @@ bool Tableau(const NnfTable& table, uint32_t root, std::vector<TableauNode>& don
     std::vector<TableauNode> work;
     std::map<std::pair<Set, Set>, uint32_t> known;  // a done node by its old and next formulas
     work.push_back(TableauNode{{kInitial}, {root}, {}, {}});
+    // Taking the formulas apart may split a node into many that end up as
+    // the same few: bounded too, by as many steps as the most states may
+    // fairly need.
+    uint64_t steps = 0;
     while (!work.empty()) {
+        if (++steps > kMaxTableauSteps) return false;
         TableauNode node = std::move(work.back());
         work.pop_back();
         if (node.m_new.empty()) {

@@ -73,12 +73,23 @@ private:
 
     bool Iff(uint32_t& out) {
         if (!Implies(out)) return false;
+        // Each <-> of a chain nests the ones before it one level deeper.
+        const int depth = m_depth;
         while (IsSymbol("<->")) {
+            const size_t column = Look().m_column;
             Take();
+            if (++m_depth > kMaxLtlNesting) {
+                m_depth = depth;
+                return Fail(column, "nesting too deep (at most " + std::to_string(kMaxLtlNesting) + " levels)");
+            }
             uint32_t right = 0;
-            if (!Implies(right)) return false;
+            if (!Implies(right)) {
+                m_depth = depth;
+                return false;
+            }
             out = m_formula.Add(LtlOp::Iff, {out, right});
         }
+        m_depth = depth;
         return true;
     }
 

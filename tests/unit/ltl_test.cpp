@@ -213,6 +213,22 @@ TEST_F(LtlTest, Complaints) {
     PropertyError error;
     ASSERT_FALSE(Parse(deep + "$a", formula, error));
     EXPECT_EQ(error.m_message, "nesting too deep (at most 300 levels)");
+    // A chain of <-> nests too; one within the limit is taken apart at once,
+    // though each <-> takes its operands both ways, and its tableau, which
+    // splits without end, is refused after a bounded number of steps.
+    std::string chain = "$a";
+    for (int i = 0; i < 400; ++i) chain += i % 2 == 0 ? " <-> $b" : " <-> $a";
+    LtlFormula chained;
+    ASSERT_FALSE(Parse(chain, chained, error));
+    EXPECT_EQ(error.m_message, "nesting too deep (at most 300 levels)");
+    chain = "$a";
+    for (int i = 0; i < 250; ++i) chain += i % 2 == 0 ? " <-> X $b" : " <-> $a";
+    LtlFormula iffs;
+    ASSERT_TRUE(Parse(chain, iffs, error)) << error.m_message;
+    BuchiAutomaton automaton;
+    std::string complaint;
+    EXPECT_FALSE(TranslateLtl(iffs, true, automaton, complaint));
+    EXPECT_EQ(complaint, "the formula's automaton would have more than 20000 states");
 }
 
 TEST_F(LtlTest, TooLargeAnAutomatonIsRefused) {
