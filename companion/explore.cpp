@@ -182,6 +182,8 @@ int RunExplore(const ModeArgs& args) {
     ProductOptions product;
     product.m_maxStates = options.m_search.m_maxStates;
     product.m_compact = options.m_search.m_compact;
+    product.m_maxSeconds = options.m_search.m_maxSeconds;
+    product.m_catchSignals = true;
     std::vector<ProductResult> temporal(questions != nullptr ? questions->Size() : 0);
     bool others = questions == nullptr || questions->HasAccept();
     int status = 0;

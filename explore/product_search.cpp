@@ -1,8 +1,13 @@
 #include "explore/product_search.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
+
+#include "code/deadline.h"
+#include "explore/interrupt.h"
 
 #include "explore/report.h"
 #include "explore/scalar_successors.h"
@@ -166,7 +171,8 @@ public:
     ProductSearch(Explorer& explorer, const BuchiAutomaton& automaton, QuestionAsker& asker, size_t question,
                   const ProductOptions& options)
         : m_explorer(explorer), m_automaton(automaton), m_asker(asker), m_question(question),
-          m_table(1, options.m_maxStates, options.m_compact), m_atoms(automaton.m_atomTexts.size()) {
+          m_options(options), m_table(1, options.m_maxStates, options.m_compact),
+          m_atoms(automaton.m_atomTexts.size()) {
         m_table.SetAlone(true);
         if (explorer.OneWordNet() != nullptr && !options.m_generalPath) {
             m_scalar = std::make_unique<ScalarSuccessors>(*explorer.OneWordNet());
@@ -177,6 +183,9 @@ public:
 
     ProductResult Run() {
         const auto start = std::chrono::steady_clock::now();
+        if (m_options.m_maxSeconds >= 0) m_deadline.Start(start, m_options.m_maxSeconds);
+        std::optional<InterruptScope> signals;
+        if (m_options.m_catchSignals) signals.emplace(m_interrupted);
         try {
             Blue();
         } catch (const std::bad_alloc&) {
@@ -216,6 +225,11 @@ private:
     // (the marking itself when it is terminal) with each automaton state an
     // edge leads to whose label holds in the marking.
     void Push(Stack& stack, const uint8_t* key, size_t length) {
+        // The time limit and the signals, polled once a state.
+        if (m_deadline.Tick()) [[unlikely]]
+            m_result.m_stop = ProductStop::TimeLimit;
+        if (m_interrupted.load(std::memory_order_relaxed)) [[unlikely]]
+            m_result.m_stop = ProductStop::Interrupted;
         stack.Push(key, length);
         const uint32_t state = StateOf(key, length);
         const AutomatonState& from = m_automaton.m_states[state];
@@ -367,6 +381,9 @@ private:
     const BuchiAutomaton& m_automaton;
     QuestionAsker& m_asker;
     size_t m_question;
+    const ProductOptions& m_options;
+    Deadline m_deadline;
+    std::atomic<bool> m_interrupted{false};
     StateTable m_table;
     Stack m_blue;
     Stack m_red;
@@ -381,6 +398,12 @@ private:
     std::unique_ptr<Gathered> m_batch;
     std::vector<uint8_t> m_enabled;  // per transition: it had a mode
 };
+
+std::string SecondsText(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", seconds);
+    return text;
+}
 
 }  // namespace
 
@@ -402,6 +425,11 @@ void WriteProductAnswer(Explorer& explorer, const std::string& label, const Prod
         WriteLine(label + "unknown (the product search stopped before it passed the memory budget of " +
                   std::to_string(MemoryBudget() >> 20) + " MiB)");
         break;
+    case ProductStop::TimeLimit:
+        WriteLine(label + "unknown (the product search stopped at the time limit of " +
+                  SecondsText(options.m_maxSeconds) + " s, --max-seconds)");
+        break;
+    case ProductStop::Interrupted: WriteLine(label + "unknown (the product search was interrupted)"); break;
     case ProductStop::PlaceTokens:
         WriteLine(label + "unknown (the product search stopped: " + PlaceTokenLimit{result.m_fullPlace}.Message() + ")");
         break;

@@ -22,9 +22,11 @@ struct ProductOptions {
     uint64_t m_maxStates = 10'000'000;  // entries of the table, the second search's included
     bool m_compact = false;             // only 64-bit hashes of the product states
     bool m_generalPath = false;         // no fast path for nets of one-word tokens (for tests)
+    double m_maxSeconds = -1;           // from the search's start; negative: no limit
+    bool m_catchSignals = false;        // SIGINT and SIGTERM stop the search (Interrupted)
 };
 
-enum class ProductStop { None, StateLimit, Memory, PlaceTokens };
+enum class ProductStop { None, StateLimit, Memory, PlaceTokens, TimeLimit, Interrupted };
 
 struct ProductResult {
     bool m_violated = false;  // an accepting cycle was found: the lasso below
