@@ -185,7 +185,9 @@ int RunExplore(const ModeArgs& args) {
     product.m_maxSeconds = options.m_search.m_maxSeconds;
     product.m_catchSignals = true;
     std::vector<ProductResult> temporal(questions != nullptr ? questions->Size() : 0);
-    bool others = questions == nullptr || questions->HasAccept();
+    // The breadth-first search runs for the other properties, for --accept
+    // and for the graph's report.
+    bool others = questions == nullptr || questions->HasAccept() || options.m_search.m_keepGraph;
     int status = 0;
     if (questions != nullptr) {
         const std::unique_ptr<QuestionAsker> asker = questions->MakeAsker();
