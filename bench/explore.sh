@@ -7,8 +7,10 @@
 #   bash bench/explore.sh PETRINET-INSPECT [NET...]
 #
 # NET picks nets by name (philosophers, records, join, chain, counter); the
-# default is all. Philosophers is searched again with --graph, and at N=10
-# with a temporal property (--ltl) beside the plain search of N=10. BENCH_THREADS (default "1 8") gives the thread counts,
+# default is all. Philosophers is searched again with --graph, at N=10 with a
+# temporal property (--ltl) beside the plain search of N=10, and with a CTL
+# home property on the kept graph (--ctl). BENCH_THREADS (default "1 8")
+# gives the thread counts,
 # BENCH_DEEP_THREADS (default "1 2 8 15") those of chain and counter, BENCH_REPEAT (default
 # 3) the runs of which the fastest counts, BENCH_TIMEOUT (seconds, default
 # 300) bounds each run. BENCH_ARGS adds options to every search, e.g.
@@ -93,6 +95,7 @@ row() {
       /^Peak memory: / { peak = $3 }
       /^Component pass time: / { pass = $4 }
       /^Graph bytes per state: / { graph = $5 }
+      /^CTL pass time: / { ctl = $4 }
       END {
         rate = 0
         arcRate = 0
@@ -102,6 +105,8 @@ row() {
         if (pass != "")
           printf "%-13s %-8s %7d component pass %.3f s (%.2f of the search), graph %.1f B/state\n", net, label, t,
             pass, (s > 0 ? pass / s : 0), graph
+        if (ctl != "")
+          printf "%-13s %-8s %7d CTL pass %.3f s (%.2f of the search)\n", net, label, t, ctl, (s > 0 ? ctl / s : 0)
       }' "$work/best"
   done
 }
@@ -174,6 +179,9 @@ for net in "${nets[@]}"; do
         'BEGIN { printf "philosophers --ltl at 1 thread: %.3g of the plain search'"'"'s time", (p > 0 ? t / p : 0) }')$'\n'
       row_args=(--graph)
       row philosophers "N=11 -g" philosophers 11
+      # A home property on the kept graph: from every marking all can think again.
+      row_args=(--graph --ctl 'AG EF (count(Thinking) == 11)')
+      row philosophers "N=11 ctl" philosophers 11
       row_args=() ;;
     records) row records "N=6 K=9" records 6 9 ;;
     join) row join "N=18" join 18 ;;

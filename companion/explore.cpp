@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "explore/ctl_check.h"
 #include "explore/product_search.h"
 #include "explore/report.h"
 #include "explore/search.h"
@@ -22,6 +23,7 @@ struct Options {
     bool m_dot = false;
     bool m_time = true;
     bool m_walk = false;
+    bool m_components = false;  // --graph: the component report
     uint64_t m_steps = 0;
     uint64_t m_seed = 1;
     bool m_printAutomaton = false;  // --ltl-automaton
@@ -54,7 +56,8 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     options.m_seed = args.Count("--seed", 1);
     int given = 0;
     for (const auto& [option, kind] : {std::pair{"--always", QuestionKind::Always}, {"--find", QuestionKind::Find},
-                                       {"--bound", QuestionKind::Bound}, {"--ltl", QuestionKind::Ltl}}) {
+                                       {"--bound", QuestionKind::Bound}, {"--ltl", QuestionKind::Ltl},
+                                       {"--ctl", QuestionKind::Ctl}}) {
         if (!args.Has(option)) continue;
         ++given;
         options.m_properties.m_kind = kind;
@@ -66,7 +69,7 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
         if (options.m_properties.m_file.empty()) return Problem("--properties: a file name expected");
     }
     if (args.Has("--accept")) options.m_properties.m_accept = args.Text("--accept");
-    if (given > 1) return Problem("--always, --find, --bound, --ltl and --properties: one at a time");
+    if (given > 1) return Problem("--always, --find, --bound, --ltl, --ctl and --properties: one at a time");
     options.m_printAutomaton = args.Has("--ltl-automaton");
     if (options.m_printAutomaton && options.m_properties.m_kind != QuestionKind::Ltl && !args.Has("--properties"))
         return Problem("--ltl-automaton goes with --ltl or --properties");
@@ -77,6 +80,8 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
         return Problem("--walk goes with neither --dot, --compact nor --max-seconds");
     if (options.m_dot && options.m_search.m_compact) return Problem("--dot needs the states, not --compact");
     options.m_search.m_keepGraph = args.Has("--graph");
+    options.m_components = options.m_search.m_keepGraph;
+    if (args.Has("--ctl") && options.m_search.m_compact) return Problem("--ctl needs the states, not --compact");
     if (options.m_search.m_keepGraph) {
         if (options.m_search.m_compact) return Problem("--graph needs the states, not --compact");
         if (options.m_walk || options.m_dot) return Problem("--graph goes with neither --walk nor --dot");
@@ -85,7 +90,19 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     }
     if (options.Asked() && (options.m_walk || options.m_dot))
         return Problem(std::string(options.m_walk ? "--walk" : "--dot") +
-                       " goes with none of --always, --find, --bound, --ltl, --properties and --accept");
+                       " goes with none of --always, --find, --bound, --ltl, --ctl, --properties and --accept");
+    return true;
+}
+
+// A branching-time property is checked on the whole graph: the search
+// keeps its arcs and goes to the end. False after the complaint.
+bool KeepGraphForCtl(const StateQuestions& questions, SearchOptions& search) {
+    for (size_t q = 0; q < questions.Size(); ++q) {
+        if (questions.Kind(q) != QuestionKind::Ctl) continue;
+        if (search.m_compact) return Problem("a ctl property needs the states, not --compact");
+        search.m_keepGraph = true;
+        search.m_complete = true;
+    }
     return true;
 }
 
@@ -165,6 +182,7 @@ int RunExplore(const ModeArgs& args) {
     if (options.Asked()) {
         questions = ReadQuestions(options.m_properties);
         if (questions == nullptr) return 2;
+        if (!KeepGraphForCtl(*questions, options.m_search)) return 2;
     }
     if (options.m_printAutomaton) {
         for (size_t q = 0; q < questions->Size(); ++q) {
@@ -219,7 +237,7 @@ int RunExplore(const ModeArgs& args) {
     }
     options.m_search.m_questions = questions.get();
     options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
-    const SearchResult result = explorer.Search(options.m_search);
+    SearchResult result = explorer.Search(options.m_search);
     ReportOptions report;
     report.m_maxStates = options.m_search.m_maxStates;
     report.m_compact = options.m_search.m_compact;
@@ -227,6 +245,8 @@ int RunExplore(const ModeArgs& args) {
     report.m_maxSeconds = options.m_search.m_maxSeconds;
     report.m_questions = questions.get();
     report.m_temporal = writeTemporal;
+    report.m_components = options.m_components;
+    if (questions != nullptr) CheckCtlQuestions(explorer, result, *questions);
     WriteReport(explorer, result, report);
     const int searched = SearchStatus(result, questions.get());
     return searched == 4 || status == 4 ? 4 : std::max(searched, status);

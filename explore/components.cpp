@@ -178,11 +178,10 @@ uint32_t StrongComponents(const uint64_t* begin, const uint32_t* to, uint32_t st
     return components;
 }
 
-namespace {
-
 // The logs' arcs as an adjacency, by a counting sort on their start; the
 // logs' blocks go as the arcs are placed.
 void MakeAdjacency(KeptGraph& graph) {
+    if (graph.m_adjacent) return;
     const uint64_t states = graph.m_states;
     uint64_t arcs = 0;
     for (const auto& log : graph.m_logs) arcs += log->Arcs();
@@ -206,13 +205,14 @@ void MakeAdjacency(KeptGraph& graph) {
     graph.m_adjacent = true;
 }
 
-// Least first as the terminal states are shown: by their bytes.
 bool LessBytes(const StateTable& table, uint32_t a, uint32_t b) {
     size_t aLength = 0, bLength = 0;
     const uint8_t* aBytes = table.Get(a, aLength);
     const uint8_t* bBytes = table.Get(b, bLength);
     return std::lexicographical_compare(aBytes, aBytes + aLength, bBytes, bBytes + bLength);
 }
+
+namespace {
 
 // The values of each place with their most counts, the logs merged, in the
 // order MarkingLines prints a place's tokens.
@@ -263,7 +263,7 @@ std::vector<std::vector<GraphReport::ValueMost>> MostOfValues(const KeptGraph& g
 }  // namespace
 
 GraphReport ComputeGraphReport(KeptGraph& graph, const StateTable& table, size_t transitions) {
-    if (!graph.m_adjacent) MakeAdjacency(graph);
+    MakeAdjacency(graph);
     const uint32_t states = static_cast<uint32_t>(graph.m_states);
     GraphReport report;
     Held<uint32_t> component(states);
@@ -299,12 +299,7 @@ GraphReport ComputeGraphReport(KeptGraph& graph, const StateTable& table, size_t
         while (leaves[home] != 0) ++home;
         report.m_homeStates = size[home];
         report.m_homeDepth = DepthOf(graph.m_levelStart, first[home]);
-        report.m_home = first[home];
-        const uint64_t end = report.m_homeDepth + 1 < graph.m_levelStart.size() ? graph.m_levelStart[report.m_homeDepth + 1]
-                                                                                 : graph.m_states;
-        for (uint64_t v = first[home]; v < end; ++v)
-            if (component[v] == home && LessBytes(table, static_cast<uint32_t>(v), report.m_home))
-                report.m_home = static_cast<uint32_t>(v);
+        report.m_home = ShallowestLeast(graph, table, first[home], [&](uint32_t v) { return component[v] == home; });
     }
 
     // Live transitions: per terminal component, the transitions of its

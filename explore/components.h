@@ -123,6 +123,27 @@ struct KeptGraph {
 // The depth of a state from the first state of each depth.
 uint32_t DepthOf(const KeptGraph::Held<uint64_t>& levelStart, uint64_t state);
 
+// Whether state a's bytes come before state b's, as terminal states are shown.
+bool LessBytes(const StateTable& table, uint32_t a, uint32_t b);
+
+// Of the states `in` takes, `first` the lowest of them, those of first's
+// depth, and of these the least by bytes: a shallowest one that is the same
+// at every thread count.
+template <typename In>
+uint32_t ShallowestLeast(const KeptGraph& graph, const StateTable& table, uint32_t first, In in) {
+    const uint32_t depth = DepthOf(graph.m_levelStart, first);
+    const uint64_t end = depth + 1 < graph.m_levelStart.size() ? graph.m_levelStart[depth + 1] : graph.m_states;
+    uint32_t least = first;
+    for (uint64_t v = first + uint64_t{1}; v < end; ++v)
+        if (in(static_cast<uint32_t>(v)) && LessBytes(table, static_cast<uint32_t>(v), least))
+            least = static_cast<uint32_t>(v);
+    return least;
+}
+
+// Turns the logs' arcs into the adjacency (KeptGraph::m_begin, m_to,
+// m_label), unless a pass before did.
+void MakeAdjacency(KeptGraph& graph);
+
 // The results of the component pass, for the report and for tests.
 struct GraphReport {
     uint64_t m_components = 0;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // One state as a question reads it: per place its tokens as runs of equal
 // values in the canonical order (explore/state.h), and per transition
@@ -34,6 +36,31 @@ enum class QuestionKind {
     Find,    // holds in some reachable state
     Bound,   // an integer: its least and its most value over the states
     Ltl,     // a temporal formula over every path, which the product search checks (its Automaton)
+    Ctl,     // a branching-time property of the initial state, checked on the kept graph after the search
+};
+
+// A branching-time property as the check over the kept graph reads it
+// (explore/ctl_check.h): its subformulas, each after those it is made of,
+// the whole one last. An atom is a property of one marking, asked of each
+// state through QuestionAsker::AtomHolds.
+enum class CtlOp : uint8_t { Atom, Not, And, Or, Implies, Iff, EX, AX, EF, AF, EG, AG, EU, AU };
+
+struct CtlNode {
+    CtlOp m_op = CtlOp::Atom;
+    uint32_t m_atom = 0;               // of an Atom: what AtomHolds is asked
+    std::vector<uint32_t> m_children;  // earlier subformulas: of EU and AU, p then q of [p U q]
+    // Where it was written in CtlFormula::m_text, for the line that says
+    // what decided the verdict.
+    size_t m_begin = 0;
+    size_t m_length = 0;
+};
+
+struct CtlFormula {
+    std::vector<CtlNode> m_nodes;
+    std::string m_text;  // the whole formula
+    std::string_view Text(uint32_t node) const {
+        return std::string_view(m_text).substr(m_nodes[node].m_begin, m_nodes[node].m_length);
+    }
 };
 
 struct BuchiAutomaton;
@@ -51,6 +78,9 @@ public:
     virtual bool Accepted(const StateView& state) = 0;
     // Of an Ltl question: whether atom `atom` of its automaton holds in the state.
     virtual bool Atom(size_t question, uint32_t atom, const StateView& state) = 0;
+    // Of the atom of a Ctl question's formula (CtlNode::m_atom): whether it
+    // holds in the state.
+    virtual bool AtomHolds(uint32_t atom, const StateView& state) = 0;
 };
 
 // The questions of one search, read and checked before it starts.
@@ -67,4 +97,6 @@ public:
     virtual std::unique_ptr<QuestionAsker> MakeAsker() const = 0;
     // Of an Ltl question: the automaton of the paths that violate it.
     virtual const BuchiAutomaton* Automaton(size_t question) const = 0;
+    // Of a Ctl question: its formula.
+    virtual const CtlFormula& Ctl(size_t question) const = 0;
 };

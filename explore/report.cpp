@@ -56,6 +56,7 @@ Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, s
     case QuestionKind::Find: return answer.m_answered ? Verdict::Found : complete ? Verdict::NotFound : Verdict::Unknown;
     case QuestionKind::Bound: return answer.m_answered && complete ? Verdict::Bounded : Verdict::Unknown;
     case QuestionKind::Ltl: return Verdict::Temporal;  // the product search's (ReportOptions::m_temporal)
+    case QuestionKind::Ctl: return !answer.m_answered ? Verdict::Unknown : answer.m_holds ? Verdict::Holds : Verdict::Violated;
     }
     return Verdict::Unknown;
 }
@@ -81,6 +82,18 @@ void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQue
         const std::string& name = questions.Name(q);
         const std::string label = name.empty() ? "Property: " : "Property " + name + ": ";
         const QuestionAnswer& answer = result.m_answers[q];
+        if (questions.Kind(q) == QuestionKind::Ctl && answer.m_answered) {
+            WriteLine(label + (answer.m_holds ? "holds" : "violated"));
+            WriteLine("Decided by: " + std::string(questions.Ctl(q).Text(answer.m_decider)) +
+                      (answer.m_deciderHolds ? " holds" : " fails") + " in the initial state");
+            if (answer.m_hasWitness) witness("Witness", answer.m_witness);
+            continue;
+        }
+        if (questions.Kind(q) == QuestionKind::Ctl && result.m_ctlOutOfMemory) {
+            WriteLine(label + "unknown (its check passed the memory budget of " + std::to_string(MemoryBudget() >> 20) +
+                      " MiB)");
+            continue;
+        }
         switch (VerdictOf(result, questions, q)) {
         case Verdict::Holds: WriteLine(label + "holds"); break;
         case Verdict::NotFound: WriteLine(label + "not found"); break;
@@ -188,7 +201,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
             if (!fired[a]) name(g_transitions[t]->GetName() + " alternative " + std::to_string(a));
     }
     WriteLine("Never fired: " + (never.empty() ? std::string("none") : never) + expanded);
-    WriteGraphReport(explorer, result);
+    if (options.m_components) WriteGraphReport(explorer, result);
 
     // The paths to the terminal states and to the witnesses, made together.
     // A compact search keeps no path unless it kept the links for its questions.
@@ -198,6 +211,10 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         for (const ShownState& state : result.m_shown) numbers.push_back(state.m_number);
     for (size_t q = 0; questions != nullptr && !compact && q < questions->Size(); ++q) {
         const QuestionAnswer& answer = result.m_answers[q];
+        if (questions->Kind(q) == QuestionKind::Ctl) {
+            if (answer.m_answered && answer.m_hasWitness) numbers.push_back(answer.m_witness.m_number);
+            continue;
+        }
         switch (VerdictOf(result, *questions, q)) {
         case Verdict::Violated:
         case Verdict::Found: numbers.push_back(answer.m_witness.m_number); break;
@@ -238,6 +255,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
                       Number(static_cast<double>(result.m_graph->m_peakBytes) / static_cast<double>(result.m_states),
                              "%.1f"));
         }
+        if (result.m_ctlSeconds >= 0) WriteLine("CTL pass time: " + Number(result.m_ctlSeconds, "%.3f") + " s");
         WriteLine("Peak memory: " + Number(PeakMemoryMiB(), "%.1f") + " MiB");
     }
 }

@@ -18,6 +18,9 @@ struct ReportOptions {
     // Writes the lines of an Ltl question, in its place among the others,
     // after its label ("Property NAME: ").
     std::function<void(size_t question, const std::string& label)> m_temporal;
+    // The component report of a kept graph (--graph); a graph kept only for
+    // the Ctl questions has none.
+    bool m_components = true;
 };
 
 // Writes the report line by line as it is made; the paths to the terminal

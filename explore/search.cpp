@@ -582,7 +582,9 @@ private:
                 answer.m_answered = true;
                 continue;
             }
-            if (m_kinds[q] == QuestionKind::Ltl || team.m_answered[q].load(std::memory_order_relaxed)) continue;
+            // Answered by the product search, or on the kept graph after the search.
+            if (m_kinds[q] == QuestionKind::Ltl || m_kinds[q] == QuestionKind::Ctl) continue;
+            if (team.m_answered[q].load(std::memory_order_relaxed)) continue;
             if (m_asker->Holds(q, view) == (m_kinds[q] == QuestionKind::Always)) continue;
             bool open = false;
             if (!team.m_answered[q].compare_exchange_strong(open, true)) continue;

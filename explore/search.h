@@ -72,9 +72,18 @@ struct Witness {
 // a violation, of a Find one a state that satisfies it, each with its
 // shallowest witness; of a Bound question, that some state was expanded,
 // with the least and the most value, each with the first state that takes it.
+// Of a Ctl question, m_answered is that the check over the kept graph
+// was made (explore/ctl_check.h), m_holds its verdict, and m_decider the
+// subformula whose value in the initial state decided it, m_deciderHolds
+// that value; of an AG that fails there or an EF that holds, m_witness is a
+// shallowest state that shows it (m_hasWitness).
 struct QuestionAnswer {
     bool m_answered = false;
     Witness m_witness;
+    bool m_holds = false;
+    uint32_t m_decider = 0;
+    bool m_deciderHolds = false;
+    bool m_hasWitness = false;
     int64_t m_least = 0;
     int64_t m_most = 0;
     Witness m_leastWitness;
@@ -144,6 +153,10 @@ struct SearchResult {
     double m_seconds = 0;
     size_t m_storedBytes = 0;       // what the stored states take in the table (StoredBytes)
     std::shared_ptr<KeptGraph> m_graph;  // with SearchOptions::m_keepGraph
+    // The check of the Ctl questions after the search: its time (negative:
+    // not made), and whether it passed the memory budget.
+    double m_ctlSeconds = -1;
+    bool m_ctlOutOfMemory = false;
 };
 
 // Everything a search or a walk over the assembled net needs; made once.

@@ -38,6 +38,15 @@ enum class NodeOp : uint8_t {
     NetTruth,  // code m_index gives a word other than 0, as a condition holds
     Exists,    // over the runs of place m_index, variable m_variable, body child 0
     Forall,
+    // Branching time, over the states that follow (never inside a quantifier).
+    CtlEX,  // child 0 in some successor
+    CtlAX,  // child 0 in every successor
+    CtlEF,
+    CtlAF,
+    CtlEG,
+    CtlAG,
+    CtlEU,  // E [child 0 U child 1]
+    CtlAU,  // A [child 0 U child 1]
     // Integers, 64-bit.
     Literal,   // m_value
     Count,     // tokens of place m_index

@@ -5,6 +5,7 @@
 #include "property/parser.h"
 
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -141,6 +142,16 @@ private:
         return Fail(Look().m_column, std::string("'") + symbol + "' expected after " + after + ", found " + Found());
     }
 
+    // Notes where the property `t`, begun at column `begin`, was written.
+    void NoteSpan(size_t begin, const Term& t) {
+        if (m_settings.m_spans == nullptr || m_at == 0) return;
+        if (t.m_kind != TermKind::Truth && t.m_kind != TermKind::BoolConst) return;
+        SourceSpans& spans = *m_settings.m_spans;
+        if (spans.size() < m_pool.m_nodes.size()) spans.resize(m_pool.m_nodes.size());
+        const Lexeme& last = m_lex[m_at - 1];
+        spans[t.m_node] = SourceSpan{begin, last.m_column + last.m_text.size()};
+    }
+
     uint32_t NewNode(NodeOp op) {
         m_pool.m_nodes.emplace_back();
         m_pool.m_nodes.back().m_op = op;
@@ -210,6 +221,7 @@ private:
     }
 
     bool Iff(Term& out) {
+        const size_t begin = Look().m_column;
         if (!Implies(out)) return false;
         if (!IsSymbol("<->")) return true;
         uint32_t node = 0;
@@ -223,10 +235,12 @@ private:
         }
         out.m_kind = TermKind::Truth;
         out.m_node = node;
+        NoteSpan(begin, out);
         return true;
     }
 
     bool Implies(Term& out) {
+        const size_t begin = Look().m_column;
         if (!Or(out)) return false;
         if (!IsSymbol("->")) return true;
         const size_t column = Take().m_column;
@@ -238,12 +252,14 @@ private:
         if (!ToTruth(out, l) || !Implies(right) || !ToTruth(right, r)) return false;
         out.m_kind = TermKind::Truth;
         out.m_node = NewParent(NodeOp::Implies, l, r);
+        NoteSpan(begin, out);
         return true;
     }
 
     // A chain of one connective: && over Unary, || over And.
     template <bool (Parser::*Operand)(Term&)>
     bool Chain(Term& out, const char* symbol, NodeOp op) {
+        const size_t begin = Look().m_column;
         if (!(this->*Operand)(out)) return false;
         if (!IsSymbol(symbol)) return true;
         uint32_t node = 0;
@@ -257,13 +273,28 @@ private:
         }
         out.m_kind = TermKind::Truth;
         out.m_node = node;
+        NoteSpan(begin, out);
         return true;
     }
     bool Or(Term& out) { return Chain<&Parser::And>(out, "||", NodeOp::Or); }
     bool And(Term& out) { return Chain<&Parser::Unary>(out, "&&", NodeOp::And); }
 
     bool Unary(Term& out) {
+        const size_t begin = Look().m_column;
+        if (!UnaryTerm(out)) return false;
+        NoteSpan(begin, out);
+        return true;
+    }
+
+    bool UnaryTerm(Term& out) {
         const size_t column = Look().m_column;
+        if (m_settings.m_ctl && Look().m_kind == LexKind::Name) {
+            const NodeOp op = TemporalOperator();
+            // Inside a quantifier the word may be one of the net's names.
+            if (op != NodeOp::True && (m_scope.empty() || (g_varIds.find(Look().m_text) == g_varIds.end() &&
+                                                          FindSymbol(g_symbols, Look().m_text) == nullptr)))
+                return Temporal(out, op);
+        }
         if (IsSymbol("!")) {
             Take();
             Deeper deeper(*this);
@@ -279,6 +310,51 @@ private:
         }
         if (IsName("exists") || IsName("forall")) return Quantifier(out);
         return Comparison(out);
+    }
+
+    // The branching-time operator the next word is, or True for none: E and
+    // A only before '['.
+    NodeOp TemporalOperator() const {
+        static constexpr std::pair<std::string_view, NodeOp> kUnary[] = {
+            {"EX", NodeOp::CtlEX}, {"AX", NodeOp::CtlAX}, {"EF", NodeOp::CtlEF},
+            {"AF", NodeOp::CtlAF}, {"EG", NodeOp::CtlEG}, {"AG", NodeOp::CtlAG}};
+        const std::string& word = Look().m_text;
+        for (const auto& [text, op] : kUnary)
+            if (word == text) return op;
+        const Lexeme& next = m_lex[m_at + 1 < m_lex.size() ? m_at + 1 : m_at];
+        if ((word == "E" || word == "A") && next.m_kind == LexKind::Symbol && next.m_text == "[")
+            return word == "E" ? NodeOp::CtlEU : NodeOp::CtlAU;
+        return NodeOp::True;
+    }
+
+    bool Temporal(Term& out, NodeOp op) {
+        const Lexeme& word = Take();
+        const size_t column = word.m_column;
+        const std::string name = word.m_text;
+        if (!m_scope.empty())
+            return Fail(column, name + " cannot stand inside exists or forall: it speaks of other markings");
+        Deeper deeper(*this);
+        if (deeper.TooDeep(column)) return false;
+        uint32_t first = 0;
+        if (op == NodeOp::CtlEU || op == NodeOp::CtlAU) {
+            Take();  // the '[' TemporalOperator saw
+            Term p;
+            Term q;
+            uint32_t second = 0;
+            if (!Iff(p) || !ToTruth(p, first)) return false;
+            if (!IsName("U")) return Fail(Look().m_column, "'U' expected in \"" + name + " [p U q]\", found " + Found());
+            Take();
+            if (!Iff(q) || !ToTruth(q, second) || !Expect("]", "\"" + name + " [p U q\"")) return false;
+            out.m_node = NewParent(op, first, second);
+        } else {
+            Term operand;
+            if (!Unary(operand) || !ToTruth(operand, first)) return false;
+            out.m_node = NewNode(op);
+            Node(out.m_node).m_children = {first};
+        }
+        out.m_kind = TermKind::Truth;
+        out.m_column = column;
+        return true;
     }
 
     bool Quantifier(Term& out) {

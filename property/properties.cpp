@@ -9,6 +9,7 @@
 
 #include "net/output.h"
 #include "property/buchi.h"
+#include "property/ctl.h"
 #include "property/evaluate.h"
 #include "property/ltl.h"
 #include "property/parser.h"
@@ -23,6 +24,7 @@ struct Question {
     // Of an Ltl question: the automaton of its violations and per atom its root.
     std::shared_ptr<BuchiAutomaton> m_automaton;
     std::vector<uint32_t> m_atomRoots;
+    CtlFormula m_ctl;  // of a Ctl question
 };
 
 class PropertyQuestions;
@@ -41,6 +43,7 @@ public:
     bool Atom(size_t question, uint32_t atom, const StateView& state) override {
         return m_evaluator.Truth(m_questions[question].m_atomRoots[atom], state);
     }
+    bool AtomHolds(uint32_t atom, const StateView& state) override { return m_evaluator.Truth(atom, state); }
 
 private:
     FormulaEvaluator m_evaluator;
@@ -57,6 +60,7 @@ public:
         return std::make_unique<PropertyAsker>(m_pool, m_questions, m_accept);
     }
     const BuchiAutomaton* Automaton(size_t question) const override { return m_questions[question].m_automaton.get(); }
+    const CtlFormula& Ctl(size_t question) const override { return m_questions[question].m_ctl; }
 
     FormulaPool m_pool;
     std::vector<Question> m_questions;
@@ -91,12 +95,30 @@ bool ReadLtl(std::string_view text, const std::string& where, const ParseSetting
     return true;
 }
 
+// Reads the property of a question of its kind; false after the complaint.
+bool ReadQuestion(std::string_view text, const std::string& where, size_t firstColumn, FormulaPool& pool,
+                  Question& question) {
+    ParseSettings settings;
+    settings.m_wanted = question.m_kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
+    settings.m_firstColumn = firstColumn;
+    SourceSpans spans;
+    if (question.m_kind == QuestionKind::Ctl) {
+        settings.m_ctl = true;
+        settings.m_spans = &spans;
+    }
+    if (question.m_kind == QuestionKind::Ltl) return ReadLtl(text, where, settings, pool, question);
+    if (!Read(text, where, settings, pool, question.m_root)) return false;
+    if (question.m_kind == QuestionKind::Ctl) question.m_ctl = MakeCtlFormula(pool, question.m_root, spans, text, firstColumn);
+    return true;
+}
+
 const char* OptionOf(QuestionKind kind) {
     switch (kind) {
     case QuestionKind::Always: return "--always";
     case QuestionKind::Find: return "--find";
     case QuestionKind::Bound: return "--bound";
     case QuestionKind::Ltl: return "--ltl";
+    case QuestionKind::Ctl: return "--ctl";
     }
     return "";
 }
@@ -107,7 +129,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 constexpr std::pair<std::string_view, QuestionKind> kKinds[] = {
     {"always", QuestionKind::Always}, {"find", QuestionKind::Find}, {"bound", QuestionKind::Bound},
-    {"ltl", QuestionKind::Ltl}};
+    {"ltl", QuestionKind::Ltl}, {"ctl", QuestionKind::Ctl}};
 
 // "NAME: KIND PROPERTY"; false after the complaint.
 bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions& questions,
@@ -124,8 +146,8 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (name.empty() || i == line.size() || line[i] != ':')
         return complain(name.empty() ? nameStart : i,
-                        "\"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\" or "
-                        "\"NAME: ltl FORMULA\" expected");
+                        "\"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\", "
+                        "\"NAME: ltl FORMULA\" or \"NAME: ctl FORMULA\" expected");
     ++i;
     while (i < line.size() && IsBlank(line[i])) ++i;
     const size_t kindStart = i;
@@ -134,19 +156,14 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     const QuestionKind* kind = nullptr;
     for (const auto& entry : kKinds)
         if (entry.first == kindWord) kind = &entry.second;
-    if (kind == nullptr) return complain(kindStart, "always, find, bound or ltl expected after \"" + name + ":\"");
+    if (kind == nullptr) return complain(kindStart, "always, find, bound, ltl or ctl expected after \"" + name + ":\"");
     for (size_t q = 0; q < questions.m_questions.size(); ++q)
         if (questions.m_questions[q].m_name == name)
             return complain(nameStart, "property " + name + " is named already, on line " + std::to_string(namedOn[q]));
     Question question;
     question.m_kind = *kind;
     question.m_name = name;
-    ParseSettings settings;
-    settings.m_wanted = *kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
-    settings.m_firstColumn = i + 1;
-    if (*kind == QuestionKind::Ltl ? !ReadLtl(line.substr(i), where, settings, questions.m_pool, question)
-                                   : !Read(line.substr(i), where, settings, questions.m_pool, question.m_root))
-        return false;
+    if (!ReadQuestion(line.substr(i), where, i + 1, questions.m_pool, question)) return false;
     questions.m_questions.push_back(std::move(question));
     namedOn.push_back(lineNo);
     return true;
@@ -178,12 +195,7 @@ std::unique_ptr<StateQuestions> ReadQuestions(const PropertyRequest& request) {
     if (request.m_kind) {
         Question question;
         question.m_kind = *request.m_kind;
-        ParseSettings settings;
-        settings.m_wanted = *request.m_kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
-        const bool read = *request.m_kind == QuestionKind::Ltl
-                              ? ReadLtl(request.m_text, OptionOf(*request.m_kind), settings, questions->m_pool, question)
-                              : Read(request.m_text, OptionOf(*request.m_kind), settings, questions->m_pool, question.m_root);
-        if (!read) return nullptr;
+        if (!ReadQuestion(request.m_text, OptionOf(*request.m_kind), 1, questions->m_pool, question)) return nullptr;
         questions->m_questions.push_back(std::move(question));
     }
     if (!request.m_file.empty() && !ReadFile(request.m_file, *questions)) return nullptr;

@@ -30,6 +30,7 @@ public:
     int64_t Value(size_t, const StateView&) override { return 0; }
     bool Accepted(const StateView&) override { return false; }
     bool Atom(size_t, uint32_t atom, const StateView& state) override { return m_atoms[atom](state); }
+    bool AtomHolds(uint32_t, const StateView&) override { return false; }
     std::vector<AtomTest> m_atoms;
 };
 

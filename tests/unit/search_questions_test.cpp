@@ -36,6 +36,7 @@ public:
     bool HasAccept() const override { return m_accept != nullptr; }
     std::unique_ptr<QuestionAsker> MakeAsker() const override { return std::make_unique<Asker>(*this); }
     const BuchiAutomaton* Automaton(size_t) const override { return nullptr; }
+    const CtlFormula& Ctl(size_t) const override { return m_ctl; }
 
     std::vector<HandQuestion> m_questions;
     Ask m_accept;
@@ -48,11 +49,13 @@ private:
         int64_t Value(size_t q, const StateView& state) override { return m_questions.m_questions[q].m_ask(state); }
         bool Accepted(const StateView& state) override { return m_questions.m_accept(state) != 0; }
         bool Atom(size_t, uint32_t, const StateView&) override { return false; }
+        bool AtomHolds(uint32_t atom, const StateView& state) override { return Holds(atom, state); }
 
     private:
         const HandQuestions& m_questions;
     };
     std::string m_name;
+    CtlFormula m_ctl;
 };
 
 // A stored state as the questions read it, its modes found by firing them again.
