@@ -2,14 +2,19 @@
 // explicit graph of random nets, for the formulas that mean the same there: G p, F p, G F p
 // and G (p -> F q), a terminal marking its own successor in both. Every
 // counterexample is replayed firing by firing on the net, and the formula
-// must fail on the lasso it makes.
+// must fail on the lasso it makes. The same four formulas, written in both
+// logics, get the same verdicts from the product search and from the
+// branching-time check on the kept graph.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "explore/ctl_check.h"
 #include "explore/product_search.h"
 #include "fixture.h"
 #include "marking_view.h"
@@ -17,6 +22,7 @@
 #include "net/transition.h"
 #include "property/buchi.h"
 #include "property/ltl.h"
+#include "property/properties.h"
 #include "tests/random/net_generator.h"
 
 namespace {
@@ -216,6 +222,105 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
     EXPECT_GT(held, 50);
     EXPECT_GT(violated, 50);
     EXPECT_GT(compared, 300);
+}
+
+// The branching-time check on the kept graph and the product search are two
+// ways to one verdict where a formula means the same in both logics: AG p is
+// G p, AF p is F p, AG AF p is G F p and AG (p -> AF q) is G (p -> F q),
+// a terminal marking repeating itself for ever in both. On random nets with
+// random comparisons of counts, read from one file of ctl and ltl lines.
+TEST_F(ProductSearchTest, BranchingTimeAndTemporalChecksAgreeWhereTheFormulasMeanTheSame) {
+    RandomNetOptions finite;
+    finite.m_finite = true;
+    finite.m_cycles = true;
+    finite.m_hostile = 0;
+    RandomNetOptions scalar = finite;
+    scalar.m_scalar = true;
+    const char* const kComparisons[] = {"==", "!=", "<", "<=", ">", ">="};
+    const std::pair<const char*, const char*> kPairs[] = {
+        {"AG (p)", "G (p)"},
+        {"AF (p)", "F (p)"},
+        {"AG AF (p)", "G F (p)"},
+        {"AG ((p) -> AF (q))", "G ((p) -> F (q))"},
+    };
+    constexpr size_t kFormulas = std::size(kPairs);
+    int compared = 0, ended = 0;
+    int held[kFormulas] = {}, violated[kFormulas] = {};
+    uint64_t random = 12345;
+    auto next = [&random]() {
+        random = random * 6364136223846793005ull + 1442695040888963407ull;
+        return random >> 33;
+    };
+    for (const RandomNetOptions& kind : {finite, scalar}) {
+        for (uint64_t seed = 0; seed < 120; ++seed) {
+            if (!LoadText(RandomNet(seed, kind))) continue;
+            const std::string net = "seed " + std::to_string(seed) + (kind.m_scalar ? " scalar" : "");
+            for (int round = 0; round < 3; ++round) {
+                auto comparison = [&]() {
+                    return "count(" + g_places[next() % g_places.size()]->GetName() + ") " +
+                           kComparisons[next() % std::size(kComparisons)] + " " + std::to_string(next() % 4);
+                };
+                const std::string p = comparison(), q = comparison();
+                auto fill = [&](std::string text) {
+                    for (size_t at; (at = text.find("(p)")) != std::string::npos;) text.replace(at, 3, "(" + p + ")");
+                    for (size_t at; (at = text.find("(q)")) != std::string::npos;) text.replace(at, 3, "(" + q + ")");
+                    return text;
+                };
+                std::string file;
+                for (size_t f = 0; f < kFormulas; ++f)
+                    file += "c" + std::to_string(f) + ": ctl " + fill(kPairs[f].first) + "\n";
+                for (size_t f = 0; f < kFormulas; ++f)
+                    file += "l" + std::to_string(f) + ": ltl " + fill(kPairs[f].second) + "\n";
+                const std::string where = net + ", p = " + p + ", q = " + q;
+                PropertyRequest request;
+                request.m_file = (m_scratch / "formulas").string();
+                std::ofstream(request.m_file, std::ios::binary | std::ios::trunc) << file;
+                m_lines.clear();
+                const std::unique_ptr<StateQuestions> questions = ReadQuestions(request);
+                ASSERT_NE(questions, nullptr) << where << "\n" << file << (m_lines.empty() ? "" : m_lines.back());
+                ASSERT_EQ(questions->Size(), 2 * kFormulas) << where;
+
+                Explorer graph;
+                SearchOptions search;
+                search.m_maxStates = 2000;
+                search.m_threads = 1;
+                search.m_keepGraph = true;
+                search.m_complete = true;
+                search.m_questions = questions.get();
+                SearchResult result = graph.Search(search);
+                if (result.m_stop != SearchStop::None) break;  // too large a net
+                CheckCtlQuestions(graph, result, *questions);
+                ended += result.m_terminal > 0 ? 1 : 0;
+
+                Explorer product;
+                const std::unique_ptr<QuestionAsker> asker = questions->MakeAsker();
+                for (size_t f = 0; f < kFormulas; ++f) {
+                    const std::string which =
+                        where + ": " + fill(kPairs[f].first) + " against " + fill(kPairs[f].second);
+                    const QuestionAnswer& branching = result.m_answers[f];
+                    ASSERT_EQ(questions->Kind(f), QuestionKind::Ctl) << which;
+                    ASSERT_EQ(questions->Kind(kFormulas + f), QuestionKind::Ltl) << which;
+                    ASSERT_TRUE(branching.m_answered) << which;
+                    const size_t l = kFormulas + f;
+                    const ProductResult linear =
+                        SearchProduct(product, *questions->Automaton(l), *asker, l, ProductOptions{});
+                    ASSERT_EQ(linear.m_stop, ProductStop::None) << which;
+                    EXPECT_EQ(branching.m_holds, !linear.m_violated) << which;
+                    (branching.m_holds ? held : violated)[f] += 1;
+                    ++compared;
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
+    // Each formula both held and failed, often enough for the comparison to
+    // mean something, and markings that end stood in many of the graphs.
+    for (size_t f = 0; f < kFormulas; ++f) {
+        EXPECT_GT(held[f], 100) << kPairs[f].first;
+        EXPECT_GT(violated[f], 100) << kPairs[f].first;
+    }
+    EXPECT_GT(compared, 2000);
+    EXPECT_GT(ended, 200);
 }
 
 // A state limit and the budget stop the search with no verdict.
