@@ -7,8 +7,10 @@
 #   bash bench/explore.sh PETRINET-INSPECT [NET...]
 #
 # NET picks nets by name (philosophers, records, join, chain, counter); the
-# default is all. Philosophers is searched again with --graph, and with a CTL
-# home property on the kept graph (--ctl). BENCH_THREADS (default "1 8") gives the thread counts,
+# default is all. Philosophers is searched again with --graph, at N=10 with a
+# temporal property (--ltl) beside the plain search of N=10, and with a CTL
+# home property on the kept graph (--ctl). BENCH_THREADS (default "1 8")
+# gives the thread counts,
 # BENCH_DEEP_THREADS (default "1 2 8 15") those of chain and counter, BENCH_REPEAT (default
 # 3) the runs of which the fastest counts, BENCH_TIMEOUT (seconds, default
 # 300) bounds each run. BENCH_ARGS adds options to every search, e.g.
@@ -86,6 +88,7 @@ row() {
     row_thread_list+=("$t")
     awk -v net="$net" -v label="$label" -v t="$t" '
       /^States: / { states = $2 }
+      /^Product states: / { states = $3 }
       /^Arcs: / { arcs = $2 }
       /^Time: / { s = $2 }
       /^Table bytes per state: / { bytes = $5 }
@@ -165,6 +168,15 @@ for net in "${nets[@]}"; do
         hand_line+=$(awk -v t="${row_times[$i]}" -v p="${plain_times[$i]:-0}" -v n="${row_thread_list[$i]}" \
           'BEGIN { printf "philosophers --always at %s %s: %.3g of the plain search'"'"'s time", n, (n == 1 ? "thread" : "threads"), (p > 0 ? t / p : 0) }')$'\n'
       done
+      # A temporal property that holds: the product search, on one thread,
+      # beside the plain search of the same net (N=10: N=11 takes minutes).
+      row_args=()
+      row_threads=1 row philosophers "N=10" philosophers 10
+      plain_ten=${row_times[0]:-0}
+      row_args=(--ltl 'G (count(Seated) > 0 -> F count(Eating) > 0)')
+      row_threads=1 row philosophers "N=10 ltl" philosophers 10
+      hand_line+=$(awk -v t="${row_times[0]:-0}" -v p="$plain_ten" \
+        'BEGIN { printf "philosophers --ltl at 1 thread: %.3g of the plain search'"'"'s time", (p > 0 ? t / p : 0) }')$'\n'
       row_args=(--graph)
       row philosophers "N=11 -g" philosophers 11
       # A home property on the kept graph: from every marking all can think again.

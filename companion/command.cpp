@@ -36,6 +36,8 @@ const OptionRule kExploreOptions[] = {
     {"--always", OptionKind::Text, "check that PROP holds in every reachable marking", "PROP"},
     {"--find", OptionKind::Text, "look for a reachable marking where PROP holds", "PROP"},
     {"--bound", OptionKind::Text, "the least and the most value of EXPR over the markings", "EXPR"},
+    {"--ltl", OptionKind::Text, "check that every path satisfies the temporal FORMULA (one thread)", "FORMULA"},
+    {"--ltl-automaton", OptionKind::Flag, "print the automaton of the LTL properties' violations, explore nothing"},
     {"--ctl", OptionKind::Text, "check the branching-time FORMULA (AG EF p, A [p U q], ...) in the initial marking", "FORMULA"},
     {"--properties", OptionKind::File, "check the properties of FILE, one a line, in one search"},
     {"--accept", OptionKind::Text, "a terminal marking where PROP holds is a proper end", "PROP"},
@@ -80,7 +82,7 @@ const char* const kExitStatuses[] = {
     "Exit status:",
     "  0  done; for run and trace: the simulation reached a dead marking; for explore:",
     "     the search was complete, or the walk reached a terminal marking; with",
-    "     properties: every one holds (--always) or was found (--find)",
+    "     properties: every one holds (--always, --ltl, --ctl) or was found (--find)",
     "  1  the net does not load or assemble (check: or has warnings, with --strict),",
     "     or standard output cannot be written",
     "  2  no mode, an unknown mode or option, or a bad option value",
@@ -88,7 +90,7 @@ const char* const kExitStatuses[] = {
     "     --max-states, the states --dot can draw, the steps of --walk; Ctrl-C (SIGINT)",
     "     or SIGTERM during explore; or out of memory; with properties: one of them",
     "     was not answered before the search stopped",
-    "  4  explore: a property is violated (--always, --ctl) or not found (--find)",
+    "  4  explore: a property is violated (--always, --ltl, --ctl) or not found (--find)",
 };
 
 void WriteUsage() {

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "explore/ctl_check.h"
+#include "explore/product_search.h"
 #include "explore/report.h"
 #include "explore/search.h"
 #include "companion/modes.h"
 #include "net/output.h"
+#include "property/buchi.h"
 #include "property/properties.h"
 #include "types/budget_allocator.h"
 
@@ -24,6 +26,7 @@ struct Options {
     bool m_components = false;  // --graph: the component report
     uint64_t m_steps = 0;
     uint64_t m_seed = 1;
+    bool m_printAutomaton = false;  // --ltl-automaton
     PropertyRequest m_properties;
     bool Asked() const { return m_properties.m_kind || !m_properties.m_file.empty() || m_properties.m_accept; }
 };
@@ -53,7 +56,8 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     options.m_seed = args.Count("--seed", 1);
     int given = 0;
     for (const auto& [option, kind] : {std::pair{"--always", QuestionKind::Always}, {"--find", QuestionKind::Find},
-                                       {"--bound", QuestionKind::Bound}, {"--ctl", QuestionKind::Ctl}}) {
+                                       {"--bound", QuestionKind::Bound}, {"--ltl", QuestionKind::Ltl},
+                                       {"--ctl", QuestionKind::Ctl}}) {
         if (!args.Has(option)) continue;
         ++given;
         options.m_properties.m_kind = kind;
@@ -65,7 +69,10 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
         if (options.m_properties.m_file.empty()) return Problem("--properties: a file name expected");
     }
     if (args.Has("--accept")) options.m_properties.m_accept = args.Text("--accept");
-    if (given > 1) return Problem("--always, --find, --bound, --ctl and --properties: one at a time");
+    if (given > 1) return Problem("--always, --find, --bound, --ltl, --ctl and --properties: one at a time");
+    options.m_printAutomaton = args.Has("--ltl-automaton");
+    if (options.m_printAutomaton && options.m_properties.m_kind != QuestionKind::Ltl && !args.Has("--properties"))
+        return Problem("--ltl-automaton goes with --ltl or --properties");
     if (options.m_search.m_maxStates == 0) return Problem("--max-states 0: at least 1 expected");
     if (threads == 0 || threads > kMaxThreads) return Problem("--threads: from 1 to 1024 expected");
     if (args.Has("--seed") && !options.m_walk) return Problem("--seed goes with --walk");
@@ -83,7 +90,7 @@ bool TakeOptions(const ModeArgs& args, Options& options) {
     }
     if (options.Asked() && (options.m_walk || options.m_dot))
         return Problem(std::string(options.m_walk ? "--walk" : "--dot") +
-                       " goes with none of --always, --find, --bound, --ctl, --properties and --accept");
+                       " goes with none of --always, --find, --bound, --ltl, --ctl, --properties and --accept");
     return true;
 }
 
@@ -177,9 +184,57 @@ int RunExplore(const ModeArgs& args) {
         if (questions == nullptr) return 2;
         if (!KeepGraphForCtl(*questions, options.m_search)) return 2;
     }
+    if (options.m_printAutomaton) {
+        for (size_t q = 0; q < questions->Size(); ++q) {
+            if (questions->Kind(q) != QuestionKind::Ltl) continue;
+            if (!questions->Name(q).empty()) WriteLine("Property " + questions->Name(q) + ":");
+            for (const std::string& line : AutomatonLines(*questions->Automaton(q))) WriteLine(line);
+        }
+        return 0;
+    }
     Explorer explorer;
     // A walk that ends before a terminal marking was stopped by its limit.
     if (options.m_walk) return explorer.Walk(options.m_steps, options.m_seed, true) ? 0 : 3;
+    // The temporal properties first, each by a product search of its own;
+    // their lines go out in their places among the others'.
+    ProductOptions product;
+    product.m_maxStates = options.m_search.m_maxStates;
+    product.m_compact = options.m_search.m_compact;
+    product.m_maxSeconds = options.m_search.m_maxSeconds;
+    product.m_catchSignals = true;
+    std::vector<ProductResult> temporal(questions != nullptr ? questions->Size() : 0);
+    // The breadth-first search runs for the other properties, for --accept
+    // and for the graph's report.
+    bool others = questions == nullptr || questions->HasAccept() || options.m_search.m_keepGraph;
+    int status = 0;
+    if (questions != nullptr) {
+        const std::unique_ptr<QuestionAsker> asker = questions->MakeAsker();
+        for (size_t q = 0; q < questions->Size(); ++q) {
+            if (questions->Kind(q) != QuestionKind::Ltl) {
+                others = true;
+                continue;
+            }
+            temporal[q] = SearchProduct(explorer, *questions->Automaton(q), *asker, q, product);
+            status = temporal[q].m_violated ? 4 : temporal[q].m_stop != ProductStop::None ? std::max(status, 3) : status;
+        }
+    }
+    const auto writeTemporal = [&](size_t q, const std::string& label) {
+        WriteProductAnswer(explorer, label, temporal[q], product);
+    };
+    if (!others) {
+        // Only temporal properties: no breadth-first search, only their lines.
+        double seconds = 0;
+        for (size_t q = 0; q < questions->Size(); ++q) {
+            writeTemporal(q, questions->Name(q).empty() ? "Property: " : "Property " + questions->Name(q) + ": ");
+            seconds += temporal[q].m_seconds;
+        }
+        if (options.m_time) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Time: %.3f s", seconds);
+            WriteLine(text);
+        }
+        return status;
+    }
     options.m_search.m_questions = questions.get();
     options.m_search.m_progress = isatty(STDERR_FILENO) == 1;
     SearchResult result = explorer.Search(options.m_search);
@@ -189,8 +244,10 @@ int RunExplore(const ModeArgs& args) {
     report.m_time = options.m_time;
     report.m_maxSeconds = options.m_search.m_maxSeconds;
     report.m_questions = questions.get();
+    report.m_temporal = writeTemporal;
     report.m_components = options.m_components;
     if (questions != nullptr) CheckCtlQuestions(explorer, result, *questions);
     WriteReport(explorer, result, report);
-    return SearchStatus(result, questions.get());
+    const int searched = SearchStatus(result, questions.get());
+    return searched == 4 || status == 4 ? 4 : std::max(searched, status);
 }

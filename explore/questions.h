@@ -35,6 +35,7 @@ enum class QuestionKind {
     Always,  // holds in every reachable state
     Find,    // holds in some reachable state
     Bound,   // an integer: its least and its most value over the states
+    Ltl,     // a temporal formula over every path, which the product search checks (its Automaton)
     Ctl,     // a branching-time property of the initial state, checked on the kept graph after the search
 };
 
@@ -62,6 +63,8 @@ struct CtlFormula {
     }
 };
 
+struct BuchiAutomaton;
+
 // Asks the questions about one state at a time; one per worker thread,
 // since evaluating binds the net's variables on the thread that asks.
 class QuestionAsker {
@@ -73,6 +76,8 @@ public:
     virtual int64_t Value(size_t question, const StateView& state) = 0;
     // Of a terminal state: whether it is a proper end (--accept), not a deadlock.
     virtual bool Accepted(const StateView& state) = 0;
+    // Of an Ltl question: whether atom `atom` of its automaton holds in the state.
+    virtual bool Atom(size_t question, uint32_t atom, const StateView& state) = 0;
     // Of the atom of a Ctl question's formula (CtlNode::m_atom): whether it
     // holds in the state.
     virtual bool AtomHolds(uint32_t atom, const StateView& state) = 0;
@@ -90,6 +95,8 @@ public:
     // Whether some terminal states may be proper ends (Accepted).
     virtual bool HasAccept() const = 0;
     virtual std::unique_ptr<QuestionAsker> MakeAsker() const = 0;
+    // Of an Ltl question: the automaton of the paths that violate it.
+    virtual const BuchiAutomaton* Automaton(size_t question) const = 0;
     // Of a Ctl question: its formula.
     virtual const CtlFormula& Ctl(size_t question) const = 0;
 };

@@ -54,6 +54,7 @@ Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, s
     case QuestionKind::Always: return answer.m_answered ? Verdict::Violated : complete ? Verdict::Holds : Verdict::Unknown;
     case QuestionKind::Find: return answer.m_answered ? Verdict::Found : complete ? Verdict::NotFound : Verdict::Unknown;
     case QuestionKind::Bound: return answer.m_answered && complete ? Verdict::Bounded : Verdict::Unknown;
+    case QuestionKind::Ltl: return Verdict::Temporal;  // the product search's (ReportOptions::m_temporal)
     case QuestionKind::Ctl: return !answer.m_answered ? Verdict::Unknown : answer.m_holds ? Verdict::Holds : Verdict::Violated;
     }
     return Verdict::Unknown;
@@ -70,7 +71,7 @@ std::string Plural(uint64_t count, const std::string& one, const std::string& mo
 using PathWriter = std::function<void(uint32_t number)>;
 
 void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQuestions& questions,
-                  const PathWriter& path, bool compact) {
+                  const PathWriter& path, bool compact, const ReportOptions& options) {
     auto witness = [&](const std::string& head, const Witness& state) {
         if (compact) {
             WriteLine(head + ", depth " + std::to_string(state.m_depth) + " (no path: --compact keeps no states):");
@@ -100,6 +101,9 @@ void WriteAnswers(Explorer& explorer, const SearchResult& result, const StateQue
         case Verdict::Holds: WriteLine(label + "holds"); break;
         case Verdict::NotFound: WriteLine(label + "not found"); break;
         case Verdict::Unknown: WriteLine(label + "unknown (the search stopped before it was answered)"); break;
+        case Verdict::Temporal:
+            if (options.m_temporal) options.m_temporal(q, label);
+            break;
         case Verdict::Violated:
         case Verdict::Found:
             WriteLine(label + (questions.Kind(q) == QuestionKind::Always ? "violated" : "found"));
@@ -124,10 +128,12 @@ std::string StateLimitLine(uint64_t maxStates) {
 }
 
 int SearchStatus(const SearchResult& result, const StateQuestions* questions) {
-    const size_t asked = questions != nullptr ? questions->Size() : 0;
+    size_t asked = 0;
     bool unknown = false;
-    for (size_t q = 0; q < asked; ++q) {
+    for (size_t q = 0; questions != nullptr && q < questions->Size(); ++q) {
         const Verdict verdict = VerdictOf(result, *questions, q);
+        if (verdict == Verdict::Temporal) continue;
+        ++asked;
         if (verdict == Verdict::Violated || verdict == Verdict::NotFound) return 4;
         unknown = unknown || verdict == Verdict::Unknown;
     }
@@ -237,7 +243,7 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
         if (options.m_paths) options.m_paths(number, write);
         else paths.Write(number, write);
     };
-    if (questions != nullptr) WriteAnswers(explorer, result, *questions, path, compact);
+    if (questions != nullptr) WriteAnswers(explorer, result, *questions, path, compact, options);
     for (size_t i = 0; i < result.m_shown.size(); ++i) {
         const ShownState& state = result.m_shown[i];
         std::string head = "Terminal state " + std::to_string(i + 1) + ", depth " + std::to_string(state.m_depth);

@@ -15,6 +15,9 @@ struct ReportOptions {
     bool m_time = true;  // the lines that differ from run to run
     double m_maxSeconds = -1;  // the search's time limit, for its stop line
     const StateQuestions* m_questions = nullptr;  // the search's, for their lines
+    // Writes the lines of an Ltl question, in its place among the others,
+    // after its label ("Property NAME: ").
+    std::function<void(size_t question, const std::string& label)> m_temporal;
     // The component report of a kept graph (--graph); a graph kept only for
     // the Ctl questions has none.
     bool m_components = true;
@@ -27,7 +30,7 @@ struct ReportOptions {
 // What the search says of a question: a property violated or found holds
 // for any search, one that held or was not found and a bound only for a
 // complete one; Unknown otherwise.
-enum class Verdict { Holds, Violated, Found, NotFound, Bounded, Unknown };
+enum class Verdict { Holds, Violated, Found, NotFound, Bounded, Unknown, Temporal };
 Verdict VerdictOf(const SearchResult& result, const StateQuestions& questions, size_t q);
 
 // Writes the report line by line as it is made; the paths to the terminal
@@ -38,7 +41,8 @@ void WriteReport(Explorer& explorer, const SearchResult& result, const ReportOpt
 // for or the table's own (StateTable::kMostStates) when that is less.
 std::string StateLimitLine(uint64_t maxStates);
 
-// The exit status of a search that asked these questions (null: none): 4
+// The exit status of a search that asked these questions (null: none),
+// but for the Ltl ones, which the product search answers: 4
 // when one is violated or not found, else 3 when the search stopped before
 // each was answered, else 0; without questions 0 for a complete search and
 // 3 for a stopped one.

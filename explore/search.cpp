@@ -473,6 +473,20 @@ public:
         return m_counted;
     }
 
+    // EachMode, noting which transitions had a mode, then `look` is shown
+    // the marking as the questions read it.
+    size_t EachModeAndLook(const ModeVisit& visit, const StateLook& look) {
+        std::fill(m_enabled.begin(), m_enabled.end(), 0);
+        const ModeVisit noting = [&](const FiredMode& mode) {
+            m_enabled[mode.m_transition] = 1;
+            return visit(mode);
+        };
+        const size_t modes = EachMode(m_marking, noting);
+        m_dead = modes == 0;
+        if (look) look(View(*this));
+        return modes;
+    }
+
     size_t m_index;
     // The fast path for nets of one-word tokens, when the search uses it.
     std::unique_ptr<ScalarSuccessors> m_scalar;
@@ -576,8 +590,8 @@ private:
                 answer.m_answered = true;
                 continue;
             }
-            // Answered on the kept graph after the search.
-            if (m_kinds[q] == QuestionKind::Ctl) continue;
+            // Answered by the product search, or on the kept graph after the search.
+            if (m_kinds[q] == QuestionKind::Ltl || m_kinds[q] == QuestionKind::Ctl) continue;
             if (team.m_answered[q].load(std::memory_order_relaxed)) continue;
             if (m_asker->Holds(q, view) == (m_kinds[q] == QuestionKind::Always)) continue;
             bool open = false;
@@ -985,8 +999,9 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         std::vector<QuestionKind> kinds;
         for (size_t q = 0; q < questions->Size(); ++q) {
             kinds.push_back(questions->Kind(q));
+            // The product search answers the temporal ones (explore/product_search.h).
             if (kinds.back() == QuestionKind::Bound) ++team.m_bounds;
-            else team.m_open.fetch_add(1, std::memory_order_relaxed);
+            else if (kinds.back() != QuestionKind::Ltl) team.m_open.fetch_add(1, std::memory_order_relaxed);
         }
         team.m_stopWhenAnswered = team.m_bounds == 0 && !options.m_complete && team.m_open.load() > 0;
         for (auto& worker : workers) {
@@ -1234,13 +1249,25 @@ size_t Explorer::EachMode(uint32_t number, const ModeVisit& visit) {
 }
 
 size_t Explorer::EachModeOf(const uint8_t* bytes, size_t length, const ModeVisit& visit) {
+    return Expand(bytes, length, visit, nullptr);
+}
+
+size_t Explorer::Expand(const uint8_t* bytes, size_t length, const ModeVisit& visit, const StateLook& look) {
     if (m_replay == nullptr) {
         m_names = VariableNames();
         m_replay = std::make_unique<Worker>(0, m_shapes, m_plan);
         m_replay->m_names = &m_names;
     }
     m_replay->m_codec.Unpack(bytes, length, m_replay->m_marking);
-    return m_replay->EachMode(m_replay->m_marking, visit);
+    try {
+        if (look) return m_replay->EachModeAndLook(visit, look);
+        return m_replay->EachMode(m_replay->m_marking, visit);
+    } catch (...) {
+        // A firing stopped half-way (out of memory, a full place): the
+        // worker is left as a search would find it.
+        m_replay->Clean();
+        throw;
+    }
 }
 
 // Of a compact table that kept the links: each path found again forward

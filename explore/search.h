@@ -125,6 +125,8 @@ struct FiredMode {
 };
 // Called for each mode; false stops the enumeration.
 using ModeVisit = std::function<bool(const FiredMode& mode)>;
+// Shown a state as the questions read it.
+using StateLook = std::function<void(const StateView& state)>;
 
 // The firing lines of the paths the search found to some states, made
 // together: every state on them has its modes enumerated once, however many
@@ -192,6 +194,8 @@ public:
     const NetPlan& Plan() const { return m_plan; }
     // The search takes the fast path for nets of one-word tokens.
     bool OneWordPath() const { return m_scalarNet != nullptr; }
+    // Its net, or null.
+    const ScalarNet* OneWordNet() const { return m_scalarNet.get(); }
 
     SearchResult Search(const SearchOptions& options);
     // After a search that kept the states, or a compact one that kept the
@@ -200,6 +204,14 @@ public:
     // After a search that kept the states: fires each mode of the state in
     // the order the search did; the number of modes visited.
     size_t EachMode(uint32_t number, const ModeVisit& visit);
+    // Fires each mode of a packed state in the search's order, as EachMode
+    // does, then shows `look` (unless null) the state as the questions
+    // read it: a search beside the breadth-first one expands its states so
+    // (explore/product_search.h). The number of modes visited.
+    size_t Expand(const uint8_t* bytes, size_t length, const ModeVisit& visit, const StateLook& look);
+    const std::vector<uint8_t>& Initial() const { return m_initial; }
+    // A place of the initial marking past kMaxPlaceTokens, or -1.
+    int64_t InitialFull() const { return m_initialFull; }
     // The states as packed bytes (valid after Search, unless compact).
     const StateTable* Table() const { return m_table.get(); }
 

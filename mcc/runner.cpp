@@ -213,6 +213,8 @@ int Formulas(std::vector<McFormula>& formulas, const ExaminationOptions& options
             // A count is never negative.
             WriteLine(NumberLine(formulas[f].m_id, static_cast<uint64_t>(result.m_answers[q].m_most)));
             break;
+        // Temporal questions are the product search's, which no examination here runs.
+        case Verdict::Temporal:
         case Verdict::Unknown:
             WriteLine(CannotComputeLine(formulas[f].m_id));
             status = 3;

@@ -94,6 +94,15 @@ public:
         return ToTruth(t, root);
     }
 
+    bool ReadAtom(size_t& at, uint32_t& root) {
+        m_at = at;
+        Term t;
+        const bool read = IsName("exists") || IsName("forall") ? Quantifier(t) : Comparison(t);
+        if (!read || !ToTruth(t, root)) return false;
+        at = m_at;
+        return true;
+    }
+
     PropertyError m_error;
 
 private:
@@ -697,6 +706,14 @@ bool ParseProperty(std::string_view text, const ParseSettings& settings, Formula
     if (!SplitProperty(text, settings.m_firstColumn, lexemes, error.m_message, error.m_column)) return false;
     Parser parser(lexemes, settings, pool);
     if (parser.Read(root)) return true;
+    error = std::move(parser.m_error);
+    return false;
+}
+
+bool ParseAtom(const Lexemes& lexemes, size_t& at, const ParseSettings& settings, FormulaPool& pool, uint32_t& root,
+               PropertyError& error) {
+    Parser parser(lexemes, settings, pool);
+    if (parser.ReadAtom(at, root)) return true;
     error = std::move(parser.m_error);
     return false;
 }

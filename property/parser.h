@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "property/formula.h"
+#include "property/lexer.h"
 
 enum class Wanted : uint8_t { Truth, Integer };
 
@@ -42,3 +43,9 @@ struct ParseSettings {
 // False with `error` set when the text is not a well-formed property of the net.
 bool ParseProperty(std::string_view text, const ParseSettings& settings, FormulaPool& pool, uint32_t& root,
                    PropertyError& error);
+
+// Reads one atom of a temporal formula from lexemes[at] on: what the
+// property language reads after '!' (a comparison, a quantifier or a
+// primary such as dead or enabled(T)); `at` moves past it.
+bool ParseAtom(const Lexemes& lexemes, size_t& at, const ParseSettings& settings, FormulaPool& pool, uint32_t& root,
+               PropertyError& error);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "net/output.h"
+#include "property/buchi.h"
 #include "property/ctl.h"
 #include "property/evaluate.h"
+#include "property/ltl.h"
 #include "property/parser.h"
 #include "reader/net_file.h"
 
@@ -19,6 +21,9 @@ struct Question {
     QuestionKind m_kind = QuestionKind::Always;
     std::string m_name;
     uint32_t m_root = 0;
+    // Of an Ltl question: the automaton of its violations and per atom its root.
+    std::shared_ptr<BuchiAutomaton> m_automaton;
+    std::vector<uint32_t> m_atomRoots;
     CtlFormula m_ctl;  // of a Ctl question
 };
 
@@ -35,6 +40,9 @@ public:
         return m_evaluator.Number(m_questions[question].m_root, state);
     }
     bool Accepted(const StateView& state) override { return m_evaluator.Accepted(state); }
+    bool Atom(size_t question, uint32_t atom, const StateView& state) override {
+        return m_evaluator.Truth(m_questions[question].m_atomRoots[atom], state);
+    }
     bool AtomHolds(uint32_t atom, const StateView& state) override { return m_evaluator.Truth(atom, state); }
 
 private:
@@ -51,6 +59,7 @@ public:
     std::unique_ptr<QuestionAsker> MakeAsker() const override {
         return std::make_unique<PropertyAsker>(m_pool, m_questions, m_accept);
     }
+    const BuchiAutomaton* Automaton(size_t question) const override { return m_questions[question].m_automaton.get(); }
     const CtlFormula& Ctl(size_t question) const override { return m_questions[question].m_ctl; }
 
     FormulaPool m_pool;
@@ -68,6 +77,24 @@ bool Read(std::string_view text, const std::string& where, const ParseSettings& 
     return Fail(kPrefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
 }
 
+// Reads a temporal formula and makes the automaton of its violations; false
+// after the line that says where it is wrong.
+bool ReadLtl(std::string_view text, const std::string& where, const ParseSettings& settings, FormulaPool& pool,
+             Question& question) {
+    LtlFormula formula;
+    PropertyError error;
+    std::string tooLarge;
+    auto automaton = std::make_shared<BuchiAutomaton>();
+    if (!ParseLtl(text, settings, pool, formula, error)) {
+        return Fail(kPrefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
+    }
+    if (!TranslateLtl(formula, true, *automaton, tooLarge))
+        return Fail(kPrefix + where + ", column " + std::to_string(settings.m_firstColumn) + ": " + tooLarge);
+    question.m_automaton = std::move(automaton);
+    question.m_atomRoots = formula.m_atomRoots;
+    return true;
+}
+
 // Reads the property of a question of its kind; false after the complaint.
 bool ReadQuestion(std::string_view text, const std::string& where, size_t firstColumn, FormulaPool& pool,
                   Question& question) {
@@ -79,6 +106,7 @@ bool ReadQuestion(std::string_view text, const std::string& where, size_t firstC
         settings.m_ctl = true;
         settings.m_spans = &spans;
     }
+    if (question.m_kind == QuestionKind::Ltl) return ReadLtl(text, where, settings, pool, question);
     if (!Read(text, where, settings, pool, question.m_root)) return false;
     if (question.m_kind == QuestionKind::Ctl) question.m_ctl = MakeCtlFormula(pool, question.m_root, spans, text, firstColumn);
     return true;
@@ -89,6 +117,7 @@ const char* OptionOf(QuestionKind kind) {
     case QuestionKind::Always: return "--always";
     case QuestionKind::Find: return "--find";
     case QuestionKind::Bound: return "--bound";
+    case QuestionKind::Ltl: return "--ltl";
     case QuestionKind::Ctl: return "--ctl";
     }
     return "";
@@ -100,7 +129,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 constexpr std::pair<std::string_view, QuestionKind> kKinds[] = {
     {"always", QuestionKind::Always}, {"find", QuestionKind::Find}, {"bound", QuestionKind::Bound},
-    {"ctl", QuestionKind::Ctl}};
+    {"ltl", QuestionKind::Ltl}, {"ctl", QuestionKind::Ctl}};
 
 // "NAME: KIND PROPERTY"; false after the complaint.
 bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions& questions,
@@ -117,8 +146,8 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (name.empty() || i == line.size() || line[i] != ':')
         return complain(name.empty() ? nameStart : i,
-                        "\"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\" or "
-                        "\"NAME: ctl FORMULA\" expected");
+                        "\"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\", "
+                        "\"NAME: ltl FORMULA\" or \"NAME: ctl FORMULA\" expected");
     ++i;
     while (i < line.size() && IsBlank(line[i])) ++i;
     const size_t kindStart = i;
@@ -127,7 +156,7 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     const QuestionKind* kind = nullptr;
     for (const auto& entry : kKinds)
         if (entry.first == kindWord) kind = &entry.second;
-    if (kind == nullptr) return complain(kindStart, "always, find, bound or ctl expected after \"" + name + ":\"");
+    if (kind == nullptr) return complain(kindStart, "always, find, bound, ltl or ctl expected after \"" + name + ":\"");
     for (size_t q = 0; q < questions.m_questions.size(); ++q)
         if (questions.m_questions[q].m_name == name)
             return complain(nameStart, "property " + name + " is named already, on line " + std::to_string(namedOn[q]));

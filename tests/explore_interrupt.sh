@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # petrinet-inspect explore stopped from outside or by its time limit: the
 # search ends as at any limit, with its whole report and status 3.
-#   int:        one SIGINT (timeout -s INT) into a search that never ends;
+#   int:        one SIGINT (timeout -s INT) into a search that never ends,
+#               and into a product search of a temporal property;
 #   term:       the same with SIGTERM;
 #   twice:      two SIGINTs: the second ends the program at once (130), even
 #               while the report waits for its reader;
@@ -53,6 +54,10 @@ for signal in INT TERM; do
   timeout --preserve-status -s $signal 2 "$program" explore --threads 4 --no-time counter.txt </dev/null >actual 2>errors
   check "$signal" $? 3 "Search: interrupted" "Tokens in Counter: 1 to 1" "Never fired: none (of the expanded states)"
 done
+
+# The product search of a temporal property down the same counter.
+timeout --preserve-status -s INT 2 "$program" explore --no-time --ltl 'G count(Counter) == 1' counter.txt </dev/null >actual 2>errors
+check "ltl INT" $? 3 "Property: unknown (the product search was interrupted)"
 
 # Two SIGINTs: the report, too large for a pipe, waits for a reader that
 # reads only after the second one; the program must not outlive it.

@@ -27,4 +27,11 @@ expect_line "compact, with a property: " '^Search: stopped before the state tabl
   "saying that the memory budget stopped the search"
 expect_line "compact, with a property: " '^Property: unknown (the search stopped before it was answered)$' \
   "leaving the property unknown"
+
+# The product search of a temporal property goes down one path millions of
+# states deep: its stacks and its table are charged, and the property is
+# left unknown.
+limited_run "temporal: " 3 131072 explore --max-states 4000000000 --ltl 'G count(P) >= 0'
+expect_line "temporal: " '^Property: unknown (the product search stopped before it passed the memory budget of [0-9]* MiB)$' \
+  "leaving the temporal property unknown"
 exit $failed

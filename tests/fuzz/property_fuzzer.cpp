@@ -1,7 +1,7 @@
 // The property language alone, over one fixed net: the first byte says how
 // the rest is read (a property to hold, a bound, the property of proper
-// ends, or a file of named properties); an accepted one is asked of a few
-// fixed markings. A refused one must say why in exactly one line.
+// ends, a branching-time or a temporal formula, or a file of named
+// properties); an accepted one is asked of a few fixed markings. A refused one must say why in exactly one line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "explore/automaton.h"
 #include "net/net.h"
 #include "net/output.h"
 #include "net/place.h"
@@ -75,11 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FixedState empty({}, false);
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     PropertyRequest request;
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0: request.m_kind = QuestionKind::Always; request.m_text = text; break;
     case 1: request.m_kind = QuestionKind::Bound; request.m_text = text; break;
     case 2: request.m_accept = text; break;
     case 3: request.m_kind = QuestionKind::Ctl; request.m_text = text; break;
+    case 4: request.m_kind = QuestionKind::Ltl; request.m_text = text; break;
     default: {
         std::ofstream(propertiesPath, std::ios::binary | std::ios::trunc) << text;
         request.m_file = propertiesPath;
@@ -109,6 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (node.m_begin + node.m_length > formula.m_text.size()) std::abort();
                     if (node.m_op == CtlOp::Atom) asker->AtomHolds(node.m_atom, *state);
                 }
+            } else if (questions->Kind(q) == QuestionKind::Ltl) {
+                const BuchiAutomaton* automaton = questions->Automaton(q);
+                if (automaton == nullptr) std::abort();
+                for (uint32_t atom = 0; atom < automaton->m_atomTexts.size(); ++atom) asker->Atom(q, atom, *state);
             } else if (questions->Kind(q) == QuestionKind::Bound)
                 asker->Value(q, *state);
             else

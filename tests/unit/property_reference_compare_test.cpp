@@ -39,6 +39,7 @@ const char* KindWord(QuestionKind kind) {
     case QuestionKind::Always: return "always";
     case QuestionKind::Find: return "find";
     case QuestionKind::Bound: return "bound";
+    case QuestionKind::Ltl: return "ltl";
     case QuestionKind::Ctl: return "ctl";
     }
     return "?";

@@ -554,12 +554,12 @@ TEST_F(PropertyTest, FileOfNamedProperties) {
 TEST_F(PropertyTest, FileComplaints) {
     const std::pair<const char*, const char*> cases[] = {
         {"A: always true\nno colon here\n",
-         "line 2, column 4: \"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\" or "
-         "\"NAME: ctl FORMULA\" expected"},
+         "line 2, column 4: \"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\", "
+         "\"NAME: ltl FORMULA\" or \"NAME: ctl FORMULA\" expected"},
         {": always true\n",
-         "line 1, column 1: \"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\" or "
-         "\"NAME: ctl FORMULA\" expected"},
-        {"P1: sometimes true\n", "line 1, column 5: always, find, bound or ctl expected after \"P1:\""},
+         "line 1, column 1: \"NAME: always PROPERTY\", \"NAME: find PROPERTY\", \"NAME: bound EXPRESSION\", "
+         "\"NAME: ltl FORMULA\" or \"NAME: ctl FORMULA\" expected"},
+        {"P1: sometimes true\n", "line 1, column 5: always, find, bound, ltl or ctl expected after \"P1:\""},
         {"P1: always true\n# again\nP1: find dead\n", "line 3, column 1: property P1 is named already, on line 1"},
         {"\n\n  P2: always count(Critcal) > 1\n", "line 3, column 20: unknown place \"Critcal\""},
         {"P3: always exists x in Left : true\n", "line 1, column 19: unknown variable \"x\""},

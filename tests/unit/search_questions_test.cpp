@@ -35,6 +35,7 @@ public:
     const std::string& Name(size_t) const override { return m_name; }
     bool HasAccept() const override { return m_accept != nullptr; }
     std::unique_ptr<QuestionAsker> MakeAsker() const override { return std::make_unique<Asker>(*this); }
+    const BuchiAutomaton* Automaton(size_t) const override { return nullptr; }
     const CtlFormula& Ctl(size_t) const override { return m_ctl; }
 
     std::vector<HandQuestion> m_questions;
@@ -47,6 +48,7 @@ private:
         bool Holds(size_t q, const StateView& state) override { return m_questions.m_questions[q].m_ask(state) != 0; }
         int64_t Value(size_t q, const StateView& state) override { return m_questions.m_questions[q].m_ask(state); }
         bool Accepted(const StateView& state) override { return m_questions.m_accept(state) != 0; }
+        bool Atom(size_t, uint32_t, const StateView&) override { return false; }
         bool AtomHolds(uint32_t atom, const StateView& state) override { return Holds(atom, state); }
 
     private:
