@@ -131,6 +131,18 @@ const Case kCases[] = {
 
 class ProductSearchTest : public FileNetTest {};
 
+// The random nets the temporal checks are held to: finite ones with cycles,
+// of any tokens and of one-word tokens (the fast path's).
+std::vector<RandomNetOptions> CyclingNetKinds() {
+    RandomNetOptions finite;
+    finite.m_finite = true;
+    finite.m_cycles = true;
+    finite.m_hostile = 0;
+    RandomNetOptions scalar = finite;
+    scalar.m_scalar = true;
+    return {finite, scalar};
+}
+
 // The lasso is a path of the net from the initial marking, each step a
 // firing (or a terminal marking staying), and the formula fails on it.
 void CheckLasso(Explorer& explorer, const ProductResult& result, const LtlFormula& formula,
@@ -163,14 +175,8 @@ void CheckLasso(Explorer& explorer, const ProductResult& result, const LtlFormul
 }
 
 TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePathsThatViolate) {
-    RandomNetOptions finite;
-    finite.m_finite = true;
-    finite.m_cycles = true;
-    finite.m_hostile = 0;
-    RandomNetOptions scalar = finite;
-    scalar.m_scalar = true;
     int compared = 0, violated = 0, held = 0;
-    for (const RandomNetOptions& kind : {finite, scalar}) {
+    for (const RandomNetOptions& kind : CyclingNetKinds()) {
         for (uint64_t seed = 0; seed < 150; ++seed) {
             if (!LoadText(RandomNet(seed, kind))) continue;
             Explorer explorer;
@@ -230,12 +236,6 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
 // a terminal marking repeating itself for ever in both. On random nets with
 // random comparisons of counts, read from one file of ctl and ltl lines.
 TEST_F(ProductSearchTest, BranchingTimeAndTemporalChecksAgreeWhereTheFormulasMeanTheSame) {
-    RandomNetOptions finite;
-    finite.m_finite = true;
-    finite.m_cycles = true;
-    finite.m_hostile = 0;
-    RandomNetOptions scalar = finite;
-    scalar.m_scalar = true;
     const char* const kComparisons[] = {"==", "!=", "<", "<=", ">", ">="};
     const std::pair<const char*, const char*> kPairs[] = {
         {"AG (p)", "G (p)"},
@@ -251,7 +251,7 @@ TEST_F(ProductSearchTest, BranchingTimeAndTemporalChecksAgreeWhereTheFormulasMea
         random = random * 6364136223846793005ull + 1442695040888963407ull;
         return random >> 33;
     };
-    for (const RandomNetOptions& kind : {finite, scalar}) {
+    for (const RandomNetOptions& kind : CyclingNetKinds()) {
         for (uint64_t seed = 0; seed < 120; ++seed) {
             if (!LoadText(RandomNet(seed, kind))) continue;
             const std::string net = "seed " + std::to_string(seed) + (kind.m_scalar ? " scalar" : "");
