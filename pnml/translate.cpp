@@ -336,7 +336,8 @@ private:
             return Value(t.children[0], sort, expr, depth + 1);
         if (t.tag == "tuple") {
             if (sort == kNone) return FailAt(term, "a <tuple> whose sort is not known here");
-            const Sort& product = m_sorts[sort];
+            // A copy: reading a part may add sorts, which moves m_sorts.
+            const Sort product = m_sorts[sort];
             if (product.parts.size() != t.children.size())
                 return FailAt(term, "a <tuple> of " + std::to_string(t.children.size()) + " terms for a sort of " +
                                         std::to_string(product.parts.size()));
@@ -411,7 +412,8 @@ private:
             // A tuple of multisets (such as <all, x>): every combination.
             if (sort == kNone || m_sorts[sort].parts.size() != t.children.size())
                 return FailAt(term, "a <tuple> that does not fit its place's sort");
-            const Sort& product = m_sorts[sort];
+            // A copy: reading a part may add sorts, which moves m_sorts.
+            const Sort product = m_sorts[sort];
             std::vector<std::vector<Item>> parts(t.children.size());
             for (size_t i = 0; i < t.children.size(); ++i) {
                 uint64_t partTotal = 0;
