@@ -91,6 +91,42 @@ int TakeOptions(int argc, char** argv, Options& options) {
 
 void Discard(std::string_view) {}
 
+std::string Fixed(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// The figures the timed report adds, of every rank, brought to rank 0: the
+// bytes sent, and each rank's own bytes a state (its table's and its
+// parents' ranks) and most bytes of batches, the least and the most of them.
+struct RankFigures {
+    uint64_t m_sent = 0;
+    double m_leastPerState = 0;
+    double m_mostPerState = 0;
+    uint64_t m_mostBatchBytes = 0;
+};
+
+RankFigures ReduceFigures(MPI_Comm comm, const RankPartner& partner, uint64_t states, size_t tableBytes) {
+    RankFigures figures;
+    figures.m_sent = partner.BytesSent();
+    const double perState =
+        states > 0 ? static_cast<double>(tableBytes + partner.ParentBytes()) / static_cast<double>(states) : 0.0;
+    figures.m_leastPerState = perState;
+    figures.m_mostPerState = perState;
+    figures.m_mostBatchBytes = partner.PeakBatchBytes();
+    const bool root = partner.Rank() == 0;
+    auto reduce = [&](void* value, MPI_Datatype type, MPI_Op op) {
+        if (root) MPI_Reduce(MPI_IN_PLACE, value, 1, type, op, 0, comm);
+        else MPI_Reduce(value, nullptr, 1, type, op, 0, comm);
+    };
+    reduce(&figures.m_sent, MPI_UINT64_T, MPI_SUM);
+    reduce(&figures.m_leastPerState, MPI_DOUBLE, MPI_MIN);
+    reduce(&figures.m_mostPerState, MPI_DOUBLE, MPI_MAX);
+    reduce(&figures.m_mostBatchBytes, MPI_UINT64_T, MPI_MAX);
+    return figures;
+}
+
 int Run(int argc, char** argv, int threadSupport) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -128,6 +164,9 @@ int Run(int argc, char** argv, int threadSupport) {
                         threadSupport >= MPI_THREAD_MULTIPLE);
     options.m_search.m_partner = &partner;
     SearchResult result = explorer.Search(options.m_search);
+    // This rank's own, before the reduction sums them.
+    const uint64_t localStates = result.m_states;
+    const size_t localBytes = result.m_storedBytes;
     std::vector<uint64_t> owners;
     ReduceResult(MPI_COMM_WORLD, result, options.m_search.m_show, owners);
     int status = 0;
@@ -146,19 +185,16 @@ int Run(int argc, char** argv, int threadSupport) {
         }
         if (options.m_time) {
             const double states = static_cast<double>(std::max<uint64_t>(result.m_states, 1));
-            uint64_t sent = partner.BytesSent();
-            MPI_Reduce(MPI_IN_PLACE, &sent, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
-            char line[64];
-            std::snprintf(line, sizeof line, "%.1f", static_cast<double>(sent) / states);
-            WriteLine(std::string("Bytes sent per state: ") + line);
+            const RankFigures figures = ReduceFigures(MPI_COMM_WORLD, partner, localStates, localBytes);
+            WriteLine("Bytes sent per state: " + Fixed(static_cast<double>(figures.m_sent) / states));
+            WriteLine("Bytes per state on each rank: " + Fixed(figures.m_leastPerState) + " to " +
+                      Fixed(figures.m_mostPerState) + " (the table's and the parents' ranks), and at most " +
+                      Fixed(static_cast<double>(figures.m_mostBatchBytes) / 1024.0) + " KiB of batches");
         }
         status = SearchStatus(result, nullptr);
     } else {
         ServePaths(MPI_COMM_WORLD, explorer, partner);
-        if (options.m_time) {
-            uint64_t sent = partner.BytesSent();
-            MPI_Reduce(&sent, nullptr, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
-        }
+        if (options.m_time) ReduceFigures(MPI_COMM_WORLD, partner, localStates, localBytes);
     }
     MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
     return status;

@@ -37,23 +37,29 @@ void SumLevels(void* in, void* inout, int* count, MPI_Datatype*) {
 }  // namespace
 
 RankPartner::RankPartner(MPI_Comm comm, size_t workers, uint64_t maxStates, bool callsFromThreads)
-    : m_comm(comm), m_maxStates(maxStates), m_sendEarly(workers == 1 || callsFromThreads),
-      m_batches(workers), m_sending(workers) {
+    : m_comm(comm), m_maxStates(maxStates), m_sendEarly(workers == 1 || callsFromThreads), m_out(workers) {
     MPI_Comm_rank(comm, &m_rank);
     MPI_Comm_size(comm, &m_ranks);
-    for (auto& batches : m_batches) batches.resize(static_cast<size_t>(m_ranks));
+    for (Outbox& box : m_out) box.m_batches.resize(static_cast<size_t>(m_ranks));
     MPI_Type_contiguous(3, MPI_UINT64_T, &m_sumsType);
     MPI_Type_commit(&m_sumsType);
     MPI_Op_create(SumLevels, 1, &m_sumsOp);
 }
 
 RankPartner::~RankPartner() {
-    for (auto& sends : m_sending) Finished(sends, true);
+    for (Outbox& box : m_out) Finished(box, true);
     MPI_Op_free(&m_sumsOp);
     MPI_Type_free(&m_sumsType);
 }
 
-void RankPartner::Finished(std::vector<InFlight>& sends, bool wait) {
+size_t RankPartner::PeakBatchBytes() const {
+    size_t bytes = 0;
+    for (const Outbox& box : m_out) bytes += box.m_peak;
+    return bytes;
+}
+
+void RankPartner::Finished(Outbox& box, bool wait) {
+    std::vector<InFlight>& sends = box.m_sending;
     size_t kept = 0;
     for (size_t i = 0; i < sends.size(); ++i) {
         int done = 0;
@@ -66,28 +72,45 @@ void RankPartner::Finished(std::vector<InFlight>& sends, bool wait) {
         if (done == 0) {
             if (kept != i) sends[kept] = std::move(sends[i]);
             ++kept;
+        } else if (box.m_spare.size() < static_cast<size_t>(m_ranks)) {
+            // Its room serves the next batch, to whichever rank.
+            sends[i].m_bytes.clear();
+            box.m_spare.push_back(std::move(sends[i].m_bytes));
         }
     }
     sends.resize(kept);
 }
 
 void RankPartner::Send(size_t worker, int to, int tag) {
-    std::vector<InFlight>& sends = m_sending[worker];
-    Finished(sends, false);
-    Bytes& batch = m_batches[worker][static_cast<size_t>(to)];
-    sends.push_back(InFlight{std::move(batch), MPI_REQUEST_NULL});
+    Outbox& box = m_out[worker];
+    Finished(box, false);
+    Bytes& batch = box.m_batches[static_cast<size_t>(to)];
+    box.m_sending.push_back(InFlight{std::move(batch), MPI_REQUEST_NULL});
     batch = Bytes();
-    InFlight& sent = sends.back();
-    m_bytesSent += sent.m_bytes.size();
+    if (!box.m_spare.empty()) {
+        batch = std::move(box.m_spare.back());
+        box.m_spare.pop_back();
+    }
+    InFlight& sent = box.m_sending.back();
+    m_bytesSent.fetch_add(sent.m_bytes.size(), std::memory_order_relaxed);
     MPI_Isend(sent.m_bytes.data(), static_cast<int>(sent.m_bytes.size()), MPI_BYTE, to, tag, m_comm,
               &sent.m_request);
+    // What the worker's batches hold now, for the figures: at a send they are fullest.
+    size_t held = 0;
+    for (const Bytes& bytes : box.m_batches) held += bytes.capacity();
+    for (const InFlight& flight : box.m_sending) held += flight.m_bytes.capacity();
+    for (const Bytes& bytes : box.m_spare) held += bytes.capacity();
+    box.m_peak = std::max(box.m_peak, held);
 }
 
 bool RankPartner::Keep(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t from) {
     const int owner = OwnerOf(hash, m_ranks);
     if (owner == m_rank) return true;
-    Bytes& batch = m_batches[worker][static_cast<size_t>(owner)];
+    Outbox& box = m_out[worker];
+    Bytes& batch = box.m_batches[static_cast<size_t>(owner)];
     const size_t at = batch.size();
+    // A batch's room is taken once, not grown a state at a time.
+    if (batch.capacity() == 0) batch.reserve(kBatchBytes + kRecordHead + length);
     batch.resize(at + kRecordHead + length);
     const uint32_t head[2] = {from, static_cast<uint32_t>(length)};
     std::memcpy(batch.data() + at, head, kRecordHead);
@@ -96,18 +119,50 @@ bool RankPartner::Keep(size_t worker, const uint8_t* bytes, size_t length, uint6
     return false;
 }
 
-void RankPartner::Insert(StateTable& table, int from, const uint8_t* data, size_t size) {
-    for (size_t at = 0; at + kRecordHead <= size && m_reason == 0;) {
-        uint32_t head[2];
-        std::memcpy(head, data + at, kRecordHead);
-        const uint8_t* bytes = data + at + kRecordHead;
-        at += kRecordHead + head[1];
-        switch (table.Insert(0, bytes, head[1], HashState(bytes, head[1]), head[0])) {
+void RankPartner::Insert(StateTable& table, size_t worker, int from, const uint8_t* data, size_t size) {
+    // A pipeline: a state is hashed and its table line asked for kAhead
+    // states before it is inserted, and the records that line names asked
+    // for half-way, as the workers do with their successors: one at a time,
+    // each insert would wait for both.
+    constexpr size_t kAhead = 16;
+    constexpr size_t kRecordsAhead = kAhead / 2;
+    struct Record {
+        const uint8_t* m_bytes;
+        uint32_t m_parent;
+        uint32_t m_length;
+        uint64_t m_hash;
+    };
+    Record ring[kAhead];
+    size_t parsed = 0;  // records read so far
+    size_t at = 0;
+    for (size_t next = 0; m_reason == 0; ++next) {
+        if (at + kRecordHead <= size) {
+            uint32_t head[2];
+            std::memcpy(head, data + at, kRecordHead);
+            Record& record = ring[parsed % kAhead];
+            record.m_bytes = data + at + kRecordHead;
+            record.m_parent = head[0];
+            record.m_length = head[1];
+            at += kRecordHead + head[1];
+            record.m_hash = HashState(record.m_bytes, record.m_length);
+            table.Prefetch(record.m_hash);
+            ++parsed;
+        }
+        if (next + kRecordsAhead >= kAhead && next + kRecordsAhead - kAhead < parsed)
+            table.PrefetchRecords(ring[(next + kRecordsAhead - kAhead) % kAhead].m_hash);
+        if (next < kAhead - 1) continue;
+        const size_t i = next - (kAhead - 1);
+        if (i >= parsed) break;
+        const Record& record = ring[i % kAhead];
+        switch (table.Insert(worker, record.m_bytes, record.m_length, record.m_hash, record.m_parent)) {
         case StateTable::Outcome::Known: break;
         case StateTable::Outcome::Full: m_reason = static_cast<int>(SearchStop::StateLimit); break;
         case StateTable::Outcome::NoMemory: m_reason = static_cast<int>(SearchStop::Memory); break;
         case StateTable::Outcome::Added: {
-            const uint32_t number = table.Added(0);
+            // Only the states of another's parent have an entry; past
+            // the last of them, every parent is this rank's.
+            const uint32_t number = table.Added(worker);
+            if (m_parentRank.capacity() <= number) m_parentRank.reserve(size_t{number} + number / 8 + 1024);
             if (m_parentRank.size() <= number) m_parentRank.resize(size_t{number} + 1, static_cast<uint16_t>(m_rank));
             m_parentRank[number] = static_cast<uint16_t>(from);
             break;
@@ -116,44 +171,60 @@ void RankPartner::Insert(StateTable& table, int from, const uint8_t* data, size_
     }
 }
 
+void RankPartner::Take(StateTable& table, size_t worker, const MPI_Status& status) {
+    int size = 0;
+    MPI_Get_count(&status, MPI_BYTE, &size);
+    try {
+        if (m_received.size() < static_cast<size_t>(size)) m_received.resize(static_cast<size_t>(size));
+        MPI_Recv(m_received.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm, MPI_STATUS_IGNORE);
+        Insert(table, worker, status.MPI_SOURCE, m_received.data(), static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        // Past the budget: the message is taken all the same, for its
+        // sender, and its states dropped, the search stopping at this
+        // level's end.
+        m_reason = static_cast<int>(SearchStop::Memory);
+        if (m_received.size() < static_cast<size_t>(size)) {
+            std::vector<uint8_t> dropped(static_cast<size_t>(size));
+            MPI_Recv(dropped.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm, MPI_STATUS_IGNORE);
+        }
+    }
+    if (status.MPI_TAG == kLastTag) ++m_ends;
+}
+
+void RankPartner::Poll(StateTable& table, size_t worker) {
+    Finished(m_out[worker], false);
+    // Only what has come: the worker has states to expand.
+    for (;;) {
+        int come = 0;
+        MPI_Status status;
+        MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, m_comm, &come, &status);
+        if (come == 0) break;
+        table.Begin(worker);
+        Take(table, worker, status);
+        table.End(worker);
+    }
+}
+
 uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
-    // The rest of every batch, each worker's to a rank before the last
-    // message to it, which MPI delivers after them.
+    // The rest of every batch, each worker's to a rank before worker 0's,
+    // sent as the last message to it (perhaps empty), which MPI delivers
+    // after them.
     for (int to = 0; to < m_ranks; ++to) {
         if (to == m_rank) continue;
-        for (size_t w = 0; w < m_batches.size(); ++w)
-            if (!m_batches[w][static_cast<size_t>(to)].empty()) Send(w, to, kStatesTag);
+        for (size_t w = 1; w < m_out.size(); ++w)
+            if (!m_out[w].m_batches[static_cast<size_t>(to)].empty()) Send(w, to, kStatesTag);
         Send(0, to, kLastTag);
     }
+    // Nothing else to do: waiting for the rest is right.
     table.Begin(0);
-    for (int ends = 0; ends < m_ranks - 1;) {
+    while (m_ends < m_ranks - 1) {
         MPI_Status status;
         MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, m_comm, &status);
-        int size = 0;
-        MPI_Get_count(&status, MPI_BYTE, &size);
-        try {
-            if (m_received.size() < static_cast<size_t>(size)) m_received.resize(static_cast<size_t>(size));
-            MPI_Recv(m_received.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm, MPI_STATUS_IGNORE);
-            Insert(table, status.MPI_SOURCE, m_received.data(), static_cast<size_t>(size));
-        } catch (const std::bad_alloc&) {
-            // Past the budget: the message is taken all the same, for its
-            // sender, and its states dropped, the search stopping at this
-            // level's end.
-            m_reason = static_cast<int>(SearchStop::Memory);
-            if (m_received.size() < static_cast<size_t>(size)) {
-                std::vector<uint8_t> dropped(static_cast<size_t>(size));
-                MPI_Recv(dropped.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm, MPI_STATUS_IGNORE);
-            }
-        }
-        if (status.MPI_TAG == kLastTag) ++ends;
+        Take(table, 0, status);
     }
     table.End(0);
-    for (auto& sends : m_sending) Finished(sends, true);
-    try {
-        if (m_parentRank.size() < table.Size()) m_parentRank.resize(table.Size(), static_cast<uint16_t>(m_rank));
-    } catch (const std::bad_alloc&) {
-        m_reason = static_cast<int>(SearchStop::Memory);
-    }
+    m_ends = 0;
+    for (Outbox& box : m_out) Finished(box, true);
 
     if (reason == 0) reason = m_reason;
     LevelSums sums{table.Size() - begin, table.Size(), static_cast<uint64_t>(reason)};

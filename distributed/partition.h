@@ -5,6 +5,7 @@
 
 #include <mpi.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     bool Owns(uint64_t hash) const override { return OwnerOf(hash, m_ranks) == m_rank; }
     bool Keep(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t from) override;
     uint64_t EndLevel(StateTable& table, uint64_t begin, int& reason) override;
+    void Poll(StateTable& table, size_t worker) override;
+    // Worker 0 takes in what comes, when it sends its own batches as they fill.
+    bool Polls(size_t worker) const override { return worker == 0 && m_sendEarly && m_ranks > 1; }
+    bool OwnsAll() const override { return m_ranks == 1; }
 
     // After the search: the rank of a state's parent.
     int ParentRank(uint32_t number) const {
@@ -53,7 +58,11 @@ public:
     }
     int Rank() const { return m_rank; }
     int Ranks() const { return m_ranks; }
-    uint64_t BytesSent() const { return m_bytesSent; }
+    uint64_t BytesSent() const { return m_bytesSent.load(std::memory_order_relaxed); }
+    // What the parents' ranks take, and the most the batches (being
+    // filled, in flight and kept for reuse) ever took.
+    size_t ParentBytes() const { return m_parentRank.capacity() * sizeof(uint16_t); }
+    size_t PeakBatchBytes() const;
 
 private:
     using Bytes = std::vector<uint8_t, BudgetAllocator<uint8_t>>;
@@ -61,22 +70,32 @@ private:
         Bytes m_bytes;
         MPI_Request m_request;
     };
+    // A worker's batches, one per rank, the sends not known to be done, and
+    // the buffers of those done, for the next batches.
+    struct Outbox {
+        std::vector<Bytes> m_batches;
+        std::vector<InFlight> m_sending;
+        std::vector<Bytes> m_spare;
+        size_t m_peak = 0;  // the most all of them held at once
+    };
     void Send(size_t worker, int to, int tag);
-    void Insert(StateTable& table, int from, const uint8_t* data, size_t size);
+    // Receives the message `status` probed and inserts its states as worker `worker`.
+    void Take(StateTable& table, size_t worker, const MPI_Status& status);
+    void Insert(StateTable& table, size_t worker, int from, const uint8_t* data, size_t size);
     // Forgets the sends that are done, or waits for all of them.
-    void Finished(std::vector<InFlight>& sends, bool wait);
+    void Finished(Outbox& box, bool wait);
 
     MPI_Comm m_comm;
     int m_rank = 0;
     int m_ranks = 1;
     uint64_t m_maxStates;
     bool m_sendEarly;  // a full batch is sent from its worker's thread
-    std::vector<std::vector<Bytes>> m_batches;      // per worker, per rank
-    std::vector<std::vector<InFlight>> m_sending;   // per worker
+    std::vector<Outbox> m_out;  // per worker
     Bytes m_received;
     std::vector<uint16_t, BudgetAllocator<uint16_t>> m_parentRank;  // per state; this rank's past the end
+    int m_ends = 0;    // the ranks whose last message of the level came
     int m_reason = 0;  // a stop met while inserting what came
     MPI_Datatype m_sumsType;  // for the one reduction at each level's end
     MPI_Op m_sumsOp;
-    uint64_t m_bytesSent = 0;
+    std::atomic<uint64_t> m_bytesSent{0};
 };

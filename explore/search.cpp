@@ -39,6 +39,8 @@ struct Added {
 struct Team {
     StateTable* m_table = nullptr;
     const SearchOptions* m_options = nullptr;
+    // The partner offered each successor: null unless another process owns some states.
+    SearchPartner* m_keeper = nullptr;
     // Each on a cache line of its own: m_next is taken from by every worker
     // a chunk at a time, m_stop read by every worker at every firing.
     alignas(64) std::atomic<uint64_t> m_next{0};
@@ -679,8 +681,8 @@ private:
             const Pending& next = m_pending[i];
             if (team.m_stop.load(std::memory_order_relaxed)) break;
             const uint8_t* bytes = m_pendingBytes.data() + next.m_offset;
-            if (team.m_options->m_partner != nullptr && !kKeepArcs &&
-                !team.m_options->m_partner->Keep(m_index, bytes, next.m_length, next.m_hash, m_from)) {
+            if (team.m_keeper != nullptr && !kKeepArcs &&
+                !team.m_keeper->Keep(m_index, bytes, next.m_length, next.m_hash, m_from)) {
                 ++m_arcs;  // to a state another process owns
                 continue;
             }
@@ -992,6 +994,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     Team team;
     team.m_table = m_table.get();
     team.m_options = &options;
+    if (options.m_partner != nullptr && !options.m_partner->OwnsAll()) team.m_keeper = options.m_partner;
     const StateQuestions* const questions = options.m_questions;
     if (questions != nullptr) {
         team.m_questions = questions;
@@ -1083,6 +1086,9 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     // the search as the table does.
     uint64_t sinceCheck = 0;
     auto expandLevel = [&](Worker& worker, size_t w) {
+        SearchPartner* const poller =
+            team.m_keeper != nullptr && team.m_keeper->Polls(w) ? team.m_keeper : nullptr;
+        uint32_t sincePoll = 0;
         try {
             for (;;) {
                 const uint64_t start = team.m_next.fetch_add(team.m_chunk, std::memory_order_relaxed);
@@ -1091,6 +1097,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
                 for (uint64_t n = start; n < stop && !team.m_stop.load(std::memory_order_relaxed); ++n) {
                     worker.Expand(static_cast<uint32_t>(n), team);
                     if (worker.m_deadline.Tick()) [[unlikely]] team.Stop(SearchStop::TimeLimit);
+                    if (poller != nullptr && ++sincePoll == kPollStates) {
+                        sincePoll = 0;
+                        poller->Poll(*m_table, w);
+                    }
                     if (w == 0 && options.m_progress && ++sinceCheck == 64) {
                         sinceCheck = 0;
                         ShowProgress(team, n);

@@ -71,6 +71,21 @@ public:
         __builtin_prefetch(&m_slots[FirstSlot(hash, m_capacity)]);
         if (m_compact) __builtin_prefetch(&m_slots[SecondSlot(hash, m_capacity)]);
     }
+    // After Prefetch, once its line has come: asks for the records that
+    // its slots of the same tag name, which Insert compares a state with.
+    // A state that comes from afar is seldom a neighbour of the states just
+    // expanded, so its record is seldom in the cache. Between Begin and End.
+    void PrefetchRecords(uint64_t hash) const {
+        if (m_compact) return;
+        const uint64_t key = hash << kAddressBits;
+        const uint64_t* const line = &m_slots[FirstSlot(hash, m_capacity)];
+        for (size_t i = 0; i < kLineSlots; ++i) {
+            const uint64_t slot = std::atomic_ref<const uint64_t>(line[i]).load(std::memory_order_relaxed);
+            if (slot == 0) break;
+            if ((slot & ~kAddressMask) == key && (slot & kAddressMask) != kBusy)
+                __builtin_prefetch(reinterpret_cast<const uint8_t*>(slot & kAddressMask));
+        }
+    }
     // After Insert returned Added: the new state's number.
     uint32_t Added(size_t worker) const { return m_workers[worker].m_added; }
     // Insert for a numbered table: after Added or Known, Added(worker) is

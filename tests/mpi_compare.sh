@@ -52,8 +52,10 @@ compare philosophers "$here/../examples/philosophers/petrinet1.txt" --show 3
 compare philosophers-compact "$here/../examples/philosophers/petrinet1.txt" --compact --show 2
 python3 "$here/../bench/explore_nets.py" philosophers 5 >"$work/chairs.txt"
 compare philosophers-with-chairs "$work/chairs.txt" --show 2
-# Levels wide enough for the workers of a rank to share them.
+# Levels wide enough for the workers of a rank to share them, and for
+# batches to fill and be taken in while the level is expanded.
 python3 "$here/../bench/explore_nets.py" philosophers 9 >"$work/chairs9.txt"
+compare philosophers-with-chairs-wide "$work/chairs9.txt" --show 2
 compare philosophers-with-chairs-threads "$work/chairs9.txt" --show 2 --threads 3
 # Many narrow levels: every one of them a meeting of the ranks.
 python3 "$here/../bench/explore_nets.py" chain 300 >"$work/chain.txt"
@@ -68,8 +70,9 @@ done
 (cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" --show 2 chain.txt \
    </dev/null >out 2>err)
 status=$?
-if [ "$status" != 0 ] || ! grep -q '^Bytes sent per state: [0-9.]*$' "$work/out"; then
-  echo "with the times: exit status $status, expected 0 and a line of the bytes sent"
+if [ "$status" != 0 ] || ! grep -q '^Bytes sent per state: [0-9.]*$' "$work/out" ||
+   ! grep -q '^Bytes per state on each rank: [0-9.]* to [0-9.]* (the table.s and the parents. ranks), and at most [0-9.]* KiB of batches$' "$work/out"; then
+  echo "with the times: exit status $status, expected 0 and the lines of the bytes sent and kept"
   head -n 20 "$work/err"
   failed=1
 fi
