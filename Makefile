@@ -5,7 +5,7 @@
 # make bench-explore  the state-space explorer's benchmark (states/s, arcs/s, bytes/state)
 # make bench-mcc  the contest's instances (../shared/mcc) with every examination:
 #               answers against the oracles, states/s; MAX_SECONDS (default 60) each
-# make bench-mpi      petrinet-explore-mpi at 1 to 8 ranks beside the threaded explorer
+# make bench-mpi      petrinet-explore-mpi at 1 to 8 ranks beside the threaded explorer (philosophers 12, 13, an MCC instance)
 # make fuzz     builds the libFuzzer targets with clang and runs them all for
 #               FUZZ_SECONDS (default 600) on JOBS cores; the corpus stays
 #               in build-fuzz/corpus/ from run to run

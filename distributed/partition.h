@@ -25,7 +25,9 @@ inline int OwnerOf(uint64_t hash, int ranks) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    return static_cast<int>(z % static_cast<uint64_t>(ranks));
+    // The high word of the product, not the remainder: a division for
+    // every successor cost more than its copy into a batch.
+    return static_cast<int>((static_cast<__uint128_t>(z) * static_cast<uint64_t>(ranks)) >> 64);
 }
 
 // A rank's side of the search: the batches to the other ranks, and the
