@@ -76,6 +76,19 @@ if [ "$status" != 0 ] || ! grep -q '^Bytes sent per state: [0-9.]*$' "$work/out"
   head -n 20 "$work/err"
   failed=1
 fi
+# Every successor another rank owns is sent once, whichever worker sends
+# it: the bytes sent are the same for 1 worker a rank and for 3 (whose
+# batches once were counted by all of them at once, without a lock).
+for threads in 1 3; do
+  (cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" --threads "$threads" \
+     chairs9.txt </dev/null >"sent-$threads" 2>err)
+done
+one=$(grep '^Bytes sent per state: ' "$work/sent-1")
+three=$(grep '^Bytes sent per state: ' "$work/sent-3")
+if [ -z "$one" ] || [ "$one" != "$three" ]; then
+  echo "bytes sent with 1 worker a rank and with 3: '${one:-none}' and '${three:-none}', expected the same"
+  failed=1
+fi
 # The state limit counts every rank's states, at the end of a level.
 (cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" --no-time --max-states 100 \
    chairs.txt </dev/null >out 2>err)
