@@ -71,6 +71,20 @@ public:
         __builtin_prefetch(&m_slots[FirstSlot(hash, m_capacity)]);
         if (m_compact) __builtin_prefetch(&m_slots[SecondSlot(hash, m_capacity)]);
     }
+    // After Prefetch, once its line has come: asks for the records of the
+    // states in that line that may be this one, which Insert compares, so
+    // that a batch's known states are fetched together rather than one
+    // after another. Not in compact mode (a slot there is all hash).
+    void PrefetchRecord(uint64_t hash) const {
+        const uint64_t key = hash << kAddressBits;
+        const uint64_t* const line = &m_slots[FirstSlot(hash, m_capacity)];
+        for (size_t i = 0; i < kLineSlots; ++i) {
+            const uint64_t slot = std::atomic_ref<const uint64_t>(line[i]).load(std::memory_order_relaxed);
+            if (slot == 0) break;
+            if ((slot & ~kAddressMask) == key && (slot & kAddressMask) != kBusy)
+                __builtin_prefetch(reinterpret_cast<const void*>(slot & kAddressMask));
+        }
+    }
     // After Insert returned Added: the new state's number.
     uint32_t Added(size_t worker) const { return m_workers[worker].m_added; }
     // Insert for a numbered table: after Added or Known, Added(worker) is

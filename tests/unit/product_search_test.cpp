@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "explore/ctl_check.h"
+#include "explore/marking_product.h"
 #include "explore/product_search.h"
 #include "fixture.h"
 #include "marking_view.h"
@@ -206,18 +207,45 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
                                               (kind.m_scalar ? " scalar" : "") + (compact ? ", compact" : "");
                     ProductOptions options;
                     options.m_compact = compact;
+                    // Outside compact mode the search over numbered markings is taken.
+                    ASSERT_EQ(MarkingProductTakes(automaton, options), !compact) << where;
                     const ProductResult result = SearchProduct(explorer, automaton, asker, 0, options);
                     ASSERT_EQ(result.m_stop, ProductStop::None) << where;
                     ASSERT_EQ(result.m_violated, !holds) << where;
                     EXPECT_GT(result.m_states, 0u) << where;
                     if (result.m_violated) CheckLasso(explorer, result, formula, atoms, where);
-                    // The general path is the definition: the same search, state for state.
-                    options.m_generalPath = true;
-                    const ProductResult general = SearchProduct(explorer, automaton, asker, 0, options);
-                    EXPECT_EQ(general.m_violated, result.m_violated) << where;
-                    EXPECT_EQ(general.m_states, result.m_states) << where;
-                    EXPECT_EQ(general.m_markings, result.m_markings) << where;
-                    EXPECT_EQ(general.m_lines, result.m_lines) << where;
+                    // The general path and the plain search are the definition:
+                    // the same search, state for state, on either path.
+                    for (const bool plain : {false, true}) {
+                        for (const bool generalPath : {false, true}) {
+                            // Compact mode has the plain search alone.
+                            if ((!plain && !generalPath) || (plain && compact)) continue;
+                            options.m_plain = plain;
+                            options.m_generalPath = generalPath;
+                            const std::string how = where + (plain ? ", plain" : "") + (generalPath ? ", general" : "");
+                            const ProductResult other = SearchProduct(explorer, automaton, asker, 0, options);
+                            EXPECT_EQ(other.m_violated, result.m_violated) << how;
+                            EXPECT_EQ(other.m_states, result.m_states) << how;
+                            EXPECT_EQ(other.m_loop, result.m_loop) << how;
+                            EXPECT_EQ(other.m_markings, result.m_markings) << how;
+                            EXPECT_EQ(other.m_lines, result.m_lines) << how;
+                        }
+                    }
+                    // A state limit stops both searches at the same product state.
+                    for (const uint64_t limit : {uint64_t{1}, uint64_t{7}, result.m_states / 2 + 1}) {
+                        if (compact) break;
+                        options.m_maxStates = limit;
+                        options.m_generalPath = false;
+                        const std::string how = where + ", at most " + std::to_string(limit);
+                        options.m_plain = true;
+                        const ProductResult plain = SearchProduct(explorer, automaton, asker, 0, options);
+                        options.m_plain = false;
+                        const ProductResult fast = SearchProduct(explorer, automaton, asker, 0, options);
+                        EXPECT_EQ(fast.m_stop, plain.m_stop) << how;
+                        EXPECT_EQ(fast.m_violated, plain.m_violated) << how;
+                        EXPECT_EQ(fast.m_states, plain.m_states) << how;
+                        EXPECT_EQ(fast.m_markings, plain.m_markings) << how;
+                    }
                 }
                 ++compared;
                 (holds ? held : violated) += 1;
@@ -344,19 +372,22 @@ m; m = n + 1;
     BuchiAutomaton automaton;
     std::string error;
     ASSERT_TRUE(TranslateLtl(formula, true, automaton, error));
-    ProductOptions options;
-    options.m_maxStates = 500;
-    const ProductResult limited = SearchProduct(explorer, automaton, asker, 0, options);
-    EXPECT_EQ(limited.m_stop, ProductStop::StateLimit);
-    EXPECT_FALSE(limited.m_violated);
-    // 100000 states deep: the stacks are the program's, not the call stack's.
-    options.m_maxStates = 10'000'000;
-    const ProductResult deep = SearchProduct(explorer, automaton, asker, 0, options);
-    EXPECT_EQ(deep.m_stop, ProductStop::None);
-    ASSERT_TRUE(deep.m_violated);
-    // The cycle is the last marking staying as it is, after every firing.
-    EXPECT_GE(deep.m_loop, 100000u);
-    EXPECT_EQ(deep.m_markings.size(), deep.m_loop + 1);
+    for (const bool plain : {false, true}) {
+        ProductOptions options;
+        options.m_plain = plain;
+        options.m_maxStates = 500;
+        const ProductResult limited = SearchProduct(explorer, automaton, asker, 0, options);
+        EXPECT_EQ(limited.m_stop, ProductStop::StateLimit) << plain;
+        EXPECT_FALSE(limited.m_violated) << plain;
+        // 100000 states deep: the stacks are the program's, not the call stack's.
+        options.m_maxStates = 10'000'000;
+        const ProductResult deep = SearchProduct(explorer, automaton, asker, 0, options);
+        EXPECT_EQ(deep.m_stop, ProductStop::None) << plain;
+        ASSERT_TRUE(deep.m_violated) << plain;
+        // The cycle is the last marking staying as it is, after every firing.
+        EXPECT_GE(deep.m_loop, 100000u) << plain;
+        EXPECT_EQ(deep.m_markings.size(), deep.m_loop + 1) << plain;
+    }
 }
 
 }  // namespace
