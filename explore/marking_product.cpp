@@ -43,6 +43,10 @@ constexpr size_t kRecordChunks = 32 - kFirstChunkBits + 1;  // to the last 32-bi
 constexpr size_t kFirstArcChunk = 1024;
 constexpr size_t kMostArcChunk = size_t{1} << 20;
 
+// A product state's first successors whose records are asked for ahead:
+// those of a marking of thousands would only push each other out.
+constexpr uint32_t kPrefetchArcs = 32;
+
 template <typename T>
 using Held = std::vector<T, BudgetAllocator<T>>;
 
@@ -317,7 +321,7 @@ private:
         }
         const uint32_t* arcs = reinterpret_cast<const uint32_t*>(record[kArcList]);
         // Its successors' colours are read next, one after another.
-        for (uint32_t i = 1; i <= arcs[0]; ++i) __builtin_prefetch(m_markings.Record(arcs[i]));
+        for (uint32_t i = 1; i <= arcs[0] && i <= kPrefetchArcs; ++i) __builtin_prefetch(m_markings.Record(arcs[i]));
         stack.push_back({arcs, record[kLetter], marking, state, m_firstEdge[state], 0});
     }
 

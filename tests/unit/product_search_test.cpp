@@ -175,6 +175,16 @@ void CheckLasso(Explorer& explorer, const ProductResult& result, const LtlFormul
     EXPECT_FALSE(HoldsOnLasso(formula, letters, result.m_loop)) << where << ": the formula holds on its counterexample";
 }
 
+// Two searches that went state for state alike.
+void ExpectSameSearch(const ProductResult& other, const ProductResult& result, const std::string& where) {
+    EXPECT_EQ(other.m_stop, result.m_stop) << where;
+    EXPECT_EQ(other.m_violated, result.m_violated) << where;
+    EXPECT_EQ(other.m_states, result.m_states) << where;
+    EXPECT_EQ(other.m_loop, result.m_loop) << where;
+    EXPECT_EQ(other.m_markings, result.m_markings) << where;
+    EXPECT_EQ(other.m_lines, result.m_lines) << where;
+}
+
 TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePathsThatViolate) {
     int compared = 0, violated = 0, held = 0;
     for (const RandomNetOptions& kind : CyclingNetKinds()) {
@@ -223,12 +233,7 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
                             options.m_plain = plain;
                             options.m_generalPath = generalPath;
                             const std::string how = where + (plain ? ", plain" : "") + (generalPath ? ", general" : "");
-                            const ProductResult other = SearchProduct(explorer, automaton, asker, 0, options);
-                            EXPECT_EQ(other.m_violated, result.m_violated) << how;
-                            EXPECT_EQ(other.m_states, result.m_states) << how;
-                            EXPECT_EQ(other.m_loop, result.m_loop) << how;
-                            EXPECT_EQ(other.m_markings, result.m_markings) << how;
-                            EXPECT_EQ(other.m_lines, result.m_lines) << how;
+                            ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), result, how);
                         }
                     }
                     // A state limit stops both searches at the same product state.
@@ -240,11 +245,7 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
                         options.m_plain = true;
                         const ProductResult plain = SearchProduct(explorer, automaton, asker, 0, options);
                         options.m_plain = false;
-                        const ProductResult fast = SearchProduct(explorer, automaton, asker, 0, options);
-                        EXPECT_EQ(fast.m_stop, plain.m_stop) << how;
-                        EXPECT_EQ(fast.m_violated, plain.m_violated) << how;
-                        EXPECT_EQ(fast.m_states, plain.m_states) << how;
-                        EXPECT_EQ(fast.m_markings, plain.m_markings) << how;
+                        ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), plain, how);
                     }
                 }
                 ++compared;
@@ -351,19 +352,15 @@ TEST_F(ProductSearchTest, BranchingTimeAndTemporalChecksAgreeWhereTheFormulasMea
     EXPECT_GT(ended, 200);
 }
 
+// A net of one token counting up to `end`, where it stays.
+std::string CountTo(int end) {
+    return "var\nint n, m;\nplace\nCount int 0\ntransition\nStep : Count ; Count ;\nn\nn < " + std::to_string(end) +
+           "\nm; m = n + 1;\n~~\n";
+}
+
 // A state limit and the budget stop the search with no verdict.
 TEST_F(ProductSearchTest, LimitsStopWithoutAVerdict) {
-    ASSERT_TRUE(LoadText(R"(var
-int n, m;
-place
-Count int 0
-transition
-Step : Count ; Count ;
-n
-n < 100000
-m; m = n + 1;
-~~
-)"));
+    ASSERT_TRUE(LoadText(CountTo(100000)));
     Explorer explorer;
     AtomAsker asker({[](const StateView& s) { return s.Dead(); }});
     LtlFormula formula;
@@ -388,6 +385,69 @@ m; m = n + 1;
         EXPECT_GE(deep.m_loop, 100000u) << plain;
         EXPECT_EQ(deep.m_markings.size(), deep.m_loop + 1) << plain;
     }
+}
+
+// The search over numbered markings takes what a few words a marking hold:
+// at most 64 atoms in its letter and 128 automaton states in its colours,
+// outside compact mode; past either the plain search answers. Both sides
+// of each line, on a count that ends: the same verdicts and lassos.
+TEST_F(ProductSearchTest, SmallAutomataTakeTheSearchOverNumberedMarkingsAndLargeOnesThePlainOne) {
+    ASSERT_TRUE(LoadText(CountTo(3)));
+    Explorer explorer;
+    const auto count = [](const StateView& s) {
+        uint32_t length = 0;
+        return s.Runs(0) == 0 ? -1 : static_cast<int>(*s.Value(0, 0, length));
+    };
+    struct Shape {
+        const char* m_name;
+        size_t m_size;
+        bool m_holds;
+    };
+    // Atoms: G (a0 || ... || ak-1), ai "the count is i mod 4", or mod 3 when
+    // it fails (at 3, the end). Next: X^n p, p "the count is 3", or 2.
+    const Shape kShapes[] = {{"atoms", 64, true},    {"atoms", 65, true},   {"atoms", 64, false},
+                             {"atoms", 65, false},   {"nexts", 100, true},  {"nexts", 140, true},
+                             {"nexts", 100, false},  {"nexts", 140, false}};
+    bool small = false, large = false;
+    for (const Shape& shape : kShapes) {
+        const std::string where = std::string(shape.m_name) + " " + std::to_string(shape.m_size) +
+                                  (shape.m_holds ? " holds" : " fails");
+        LtlFormula formula;
+        std::vector<AtomTest> atoms;
+        if (std::string(shape.m_name) == "atoms") {
+            std::vector<uint32_t> some;
+            for (size_t i = 0; i < shape.m_size; ++i) {
+                const int want = static_cast<int>(i % (shape.m_holds ? 4 : 3));
+                atoms.push_back([count, want](const StateView& s) { return count(s) == want; });
+                formula.m_atomTexts.push_back("a" + std::to_string(i));
+                some.push_back(AtomNode(formula, static_cast<uint32_t>(i)));
+            }
+            formula.m_root = formula.Add(LtlOp::Always, {formula.Add(LtlOp::Or, some)});
+        } else {
+            const int want = shape.m_holds ? 3 : 2;
+            atoms.push_back([count, want](const StateView& s) { return count(s) == want; });
+            formula.m_atomTexts.push_back("p");
+            uint32_t node = AtomNode(formula, 0);
+            for (size_t i = 0; i < shape.m_size; ++i) node = formula.Add(LtlOp::Next, {node});
+            formula.m_root = node;
+        }
+        BuchiAutomaton automaton;
+        std::string error;
+        ASSERT_TRUE(TranslateLtl(formula, true, automaton, error)) << where << ": " << error;
+        const bool fits = atoms.size() <= 64 && automaton.m_states.size() <= 128;
+        ProductOptions options;
+        EXPECT_EQ(MarkingProductTakes(automaton, options), fits) << where << ", " << automaton.m_states.size();
+        (fits ? small : large) = true;
+        AtomAsker asker(atoms);
+        const ProductResult result = SearchProduct(explorer, automaton, asker, 0, options);
+        ASSERT_EQ(result.m_stop, ProductStop::None) << where;
+        EXPECT_EQ(result.m_violated, !shape.m_holds) << where;
+        if (result.m_violated) CheckLasso(explorer, result, formula, atoms, where);
+        options.m_plain = true;
+        ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), result, where);
+    }
+    EXPECT_TRUE(small);
+    EXPECT_TRUE(large);
 }
 
 }  // namespace
