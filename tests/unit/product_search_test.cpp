@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "property/buchi.h"
 #include "property/ltl.h"
 #include "property/properties.h"
+#include "random_ltl.h"
 #include "tests/random/net_generator.h"
 
 namespace {
@@ -175,6 +177,16 @@ void CheckLasso(Explorer& explorer, const ProductResult& result, const LtlFormul
     EXPECT_FALSE(HoldsOnLasso(formula, letters, result.m_loop)) << where << ": the formula holds on its counterexample";
 }
 
+// The states of the breadth-first search of the loaded net, which keeps
+// them; 0 when it has more than `most`.
+uint64_t CompleteSearch(Explorer& explorer, uint64_t most) {
+    SearchOptions options;
+    options.m_maxStates = most;
+    options.m_threads = 1;
+    const SearchResult all = explorer.Search(options);
+    return all.m_stop == SearchStop::None ? all.m_states : 0;
+}
+
 // Two searches that went state for state alike.
 void ExpectSameSearch(const ProductResult& other, const ProductResult& result, const std::string& where) {
     EXPECT_EQ(other.m_stop, result.m_stop) << where;
@@ -191,18 +203,15 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
         for (uint64_t seed = 0; seed < 150; ++seed) {
             if (!LoadText(RandomNet(seed, kind))) continue;
             Explorer explorer;
-            SearchOptions plain;
-            plain.m_maxStates = 2000;
-            plain.m_threads = 1;
-            const SearchResult all = explorer.Search(plain);
-            if (all.m_stop != SearchStop::None) continue;
+            const uint64_t states = CompleteSearch(explorer, 2000);
+            if (states == 0) continue;
             const size_t places = g_places.size();
             const size_t a = seed % places, b = (seed / 3) % places;
             const std::vector<AtomTest> atoms = {
                 [a](const StateView& s) { return s.Tokens(a) % 2 == 1; },
                 [b](const StateView& s) { return s.Tokens(b) > 0 || s.Dead(); },
             };
-            const Graph graph = GraphOf(explorer, all.m_states, atoms);
+            const Graph graph = GraphOf(explorer, states, atoms);
             AtomAsker asker(atoms);
             for (const Case& c : kCases) {
                 LtlFormula formula;
@@ -257,6 +266,106 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
     EXPECT_GT(held, 50);
     EXPECT_GT(violated, 50);
     EXPECT_GT(compared, 300);
+}
+
+// Whether the product of the explicit graph and the automaton has an
+// accepting cycle reachable from the initial pair: the accepting pairs from
+// which one comes back to that set in one step or more, as a greatest
+// fixpoint, then reachability forward.
+bool ProductViolated(const Graph& graph, const BuchiAutomaton& automaton) {
+    const size_t n = automaton.m_states.size();
+    const size_t pairs = graph.m_next.size() * n;
+    std::vector<std::vector<size_t>> next(pairs), previous(pairs);
+    for (size_t p = 0; p < pairs; ++p) {
+        const size_t s = p / n;
+        for (const AutomatonEdge& edge : automaton.m_states[p % n].m_edges) {
+            bool holds = true;
+            for (const AutomatonLiteral& literal : edge.m_label)
+                holds = holds && graph.m_atoms[s][literal.m_atom] == literal.m_positive;
+            if (!holds) continue;
+            for (uint32_t t : graph.m_next[s]) {
+                next[p].push_back(t * n + edge.m_target);
+                previous[t * n + edge.m_target].push_back(p);
+            }
+        }
+    }
+    // Those that reach `to` in one step or more, along `arcs`.
+    const auto reach = [&](const std::vector<bool>& to, const std::vector<std::vector<size_t>>& arcs) {
+        std::vector<bool> seen(pairs, false);
+        std::vector<size_t> todo;
+        for (size_t p = 0; p < pairs; ++p)
+            if (to[p]) todo.push_back(p);
+        while (!todo.empty()) {
+            const size_t p = todo.back();
+            todo.pop_back();
+            for (size_t q : arcs[p])
+                if (!seen[q]) seen[q] = true, todo.push_back(q);
+        }
+        return seen;
+    };
+    std::vector<bool> keep(pairs);
+    for (size_t p = 0; p < pairs; ++p) keep[p] = automaton.m_states[p % n].m_accepting;
+    for (bool changed = true; changed;) {
+        changed = false;
+        const std::vector<bool> back = reach(keep, previous);
+        for (size_t p = 0; p < pairs; ++p)
+            if (keep[p] && !back[p]) keep[p] = false, changed = true;
+    }
+    std::vector<bool> start(pairs, false);
+    start[0] = true;
+    const std::vector<bool> reached = reach(start, next);
+    for (size_t p = 0; p < pairs; ++p)
+        if (keep[p] && (p == 0 || reached[p])) return true;
+    return false;
+}
+
+// Random formulas of every operator over two atoms, on random nets: the
+// verdict is that of the product of the explicit graph and the automaton,
+// both searches go state for state alike, and each lasso is a path of the
+// net on which the formula fails.
+TEST_F(ProductSearchTest, RandomFormulasGetTheVerdictOfTheExplicitProductFromBothSearches) {
+    std::mt19937 random(271828);
+    int held = 0, violated = 0;
+    for (const RandomNetOptions& kind : CyclingNetKinds()) {
+        for (uint64_t seed = 0; seed < 60; ++seed) {
+            if (!LoadText(RandomNet(seed, kind))) continue;
+            Explorer explorer;
+            const uint64_t states = CompleteSearch(explorer, 300);
+            if (states == 0) continue;
+            const size_t places = g_places.size();
+            const size_t a = seed % places, b = (seed / 2 + 1) % places;
+            const std::vector<AtomTest> atoms = {
+                [a](const StateView& s) { return s.Tokens(a) % 2 == 1; },
+                [b](const StateView& s) { return s.Tokens(b) > 1 || s.Dead(); },
+            };
+            const Graph graph = GraphOf(explorer, states, atoms);
+            AtomAsker asker(atoms);
+            for (int f = 0; f < 4; ++f) {
+                LtlFormula formula;
+                formula.m_atomTexts = {"p", "q"};
+                formula.m_root = RandomFormula(random, formula, 2, 3);
+                BuchiAutomaton automaton;
+                std::string error;
+                ASSERT_TRUE(TranslateLtl(formula, true, automaton, error)) << error;
+                const std::string where = "seed " + std::to_string(seed) + (kind.m_scalar ? " scalar" : "") +
+                                          ", formula " + std::to_string(f);
+                ProductOptions options;
+                const ProductResult result = SearchProduct(explorer, automaton, asker, 0, options);
+                ASSERT_EQ(result.m_stop, ProductStop::None) << where;
+                EXPECT_EQ(result.m_violated, ProductViolated(graph, automaton)) << where;
+                if (result.m_violated) CheckLasso(explorer, result, formula, atoms, where);
+                options.m_plain = true;
+                ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), result, where + ", plain");
+                options.m_plain = false;
+                options.m_generalPath = true;
+                ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), result, where + ", general");
+                (result.m_violated ? violated : held) += 1;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(held, 60);
+    EXPECT_GT(violated, 60);
 }
 
 // The branching-time check on the kept graph and the product search are two
