@@ -8,7 +8,8 @@
 #
 # NET picks nets by name (philosophers, records, join, chain, counter); the
 # default is all. Philosophers is searched again with --graph, at N=10 with a
-# temporal property (--ltl) beside the plain search of N=10, and with a CTL
+# temporal property (--ltl) that holds beside the plain search of N=10 and
+# with one that fails (the product states stored before the answer), and with a CTL
 # home property on the kept graph (--ctl). BENCH_THREADS (default "1 8")
 # gives the thread counts,
 # BENCH_DEEP_THREADS (default "1 2 8 15") those of chain and counter, BENCH_REPEAT (default
@@ -177,6 +178,14 @@ for net in "${nets[@]}"; do
       row_threads=1 row philosophers "N=10 ltl" philosophers 10
       hand_line+=$(awk -v t="${row_times[0]:-0}" -v p="$plain_ten" \
         'BEGIN { printf "philosophers --ltl at 1 thread: %.3g of the plain search'"'"'s time", (p > 0 ? t / p : 0) }')$'\n'
+      # One that fails (philosopher 0 may starve without fairness): the
+      # search stops at the first accepting cycle; the product states it
+      # stored by then (exit status 4, a property violated).
+      row_args=(--ltl 'G F (exists p in Eating : p == 0)')
+      row_threads=1 row_status=4 row philosophers "N=10 fails" philosophers 10
+      hand_line+=$(awk '/^Product states: / { n = $3 } /^Lasso: / { lasso = $0 }
+        END { printf "philosophers --ltl that fails: %d product states stored before the answer; %s", n, lasso }' \
+        "$work/best")$'\n'
       row_args=(--graph)
       row philosophers "N=11 -g" philosophers 11
       # A home property on the kept graph: from every marking all can think again.

@@ -8,9 +8,10 @@
 
 #include "code/deadline.h"
 #include "explore/interrupt.h"
-
+#include "explore/marking_product.h"
 #include "explore/report.h"
 #include "explore/scalar_successors.h"
+#include "explore/scalar_view.h"
 #include "explore/state_table.h"
 #include "explore/successor_batch.h"
 #include "net/output.h"
@@ -137,29 +138,6 @@ private:
     std::vector<size_t>& m_ends;
 };
 
-// The marking the fast path started, as the questions read it.
-class ScalarView final : public StateView {
-public:
-    ScalarView(const ScalarSuccessors& scalar, const std::vector<uint8_t>& enabled, bool dead)
-        : m_scalar(scalar), m_enabled(enabled), m_dead(dead) {}
-    uint32_t Tokens(size_t place) const override { return m_scalar.Tokens()[place]; }
-    uint32_t Runs(size_t place) const override { return m_scalar.FirstRun(place + 1) - m_scalar.FirstRun(place); }
-    const uint32_t* Value(size_t place, uint32_t run, uint32_t& length) const override {
-        length = 1;
-        return m_scalar.Values() + m_scalar.FirstRun(place) + run;
-    }
-    uint32_t Count(size_t place, uint32_t run) const override {
-        return m_scalar.Counts()[m_scalar.FirstRun(place) + run];
-    }
-    bool Enabled(size_t transition) const override { return m_enabled[transition] != 0; }
-    bool Dead() const override { return m_dead; }
-
-private:
-    const ScalarSuccessors& m_scalar;
-    const std::vector<uint8_t>& m_enabled;
-    bool m_dead;
-};
-
 uint32_t StateOf(const uint8_t* key, size_t length) {
     uint32_t state = 0;
     std::memcpy(&state, key + length - kKeyTail, sizeof state);
@@ -182,20 +160,7 @@ public:
     }
 
     ProductResult Run() {
-        const auto start = std::chrono::steady_clock::now();
-        if (m_options.m_maxSeconds >= 0) m_deadline.Start(start, m_options.m_maxSeconds);
-        std::optional<InterruptScope> signals;
-        if (m_options.m_catchSignals) signals.emplace(m_interrupted);
-        try {
-            Blue();
-        } catch (const std::bad_alloc&) {
-            m_result.m_stop = ProductStop::Memory;
-        } catch (const PlaceTokenLimit& full) {
-            m_result.m_stop = ProductStop::PlaceTokens;
-            m_result.m_fullPlace = full.m_place;
-        }
-        if (m_result.m_stop != ProductStop::None) m_result.m_violated = false;
-        m_result.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        RunProductSearch(m_options, m_deadline, m_interrupted, m_result, [this] { Blue(); });
         return std::move(m_result);
     }
 
@@ -346,8 +311,7 @@ private:
         return false;
     }
 
-    // The lasso: the first stack to the seed, the second from it, and the
-    // firing of each step found again among its marking's modes.
+    // The lasso: the first stack to the seed, the second from it.
     void Lasso() {
         m_result.m_violated = true;
         std::vector<std::vector<uint8_t>>& markings = m_result.m_markings;
@@ -359,20 +323,7 @@ private:
         for (size_t i = 0; i < m_blue.Size(); ++i) markings.push_back(marking(m_blue, i));
         m_result.m_loop = markings.size() - 1;
         for (size_t i = 1; i < m_red.Size(); ++i) markings.push_back(marking(m_red, i));
-        for (size_t i = 0; i < markings.size(); ++i) {
-            const std::vector<uint8_t>& from = markings[i];
-            const std::vector<uint8_t>& to = markings[i + 1 < markings.size() ? i + 1 : m_result.m_loop];
-            std::string line;
-            const size_t modes = m_explorer.Expand(
-                from.data(), from.size(),
-                [&](const FiredMode& mode) {
-                    if (mode.m_length != to.size() || std::memcmp(mode.m_bytes, to.data(), to.size()) != 0) return true;
-                    line = mode.Line();
-                    return false;
-                },
-                nullptr);
-            m_result.m_lines.push_back(modes == 0 ? kStaysLine : line);
-        }
+        LassoLines(m_explorer, m_result);
     }
 
     static constexpr int8_t kUnknown = -1;
@@ -407,8 +358,48 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
+void RunProductSearch(const ProductOptions& options, Deadline& deadline, std::atomic<bool>& interrupted,
+                      ProductResult& result, const std::function<void()>& search) {
+    const auto start = std::chrono::steady_clock::now();
+    if (options.m_maxSeconds >= 0) deadline.Start(start, options.m_maxSeconds);
+    std::optional<InterruptScope> signals;
+    if (options.m_catchSignals) signals.emplace(interrupted);
+    try {
+        search();
+    } catch (const std::bad_alloc&) {
+        result.m_stop = ProductStop::Memory;
+    } catch (const PlaceTokenLimit& full) {
+        result.m_stop = ProductStop::PlaceTokens;
+        result.m_fullPlace = full.m_place;
+    }
+    if (result.m_stop != ProductStop::None) result.m_violated = false;
+    result.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The firing of each step found again among its marking's modes: the first
+// whose successor is the next marking.
+void LassoLines(Explorer& explorer, ProductResult& result) {
+    const std::vector<std::vector<uint8_t>>& markings = result.m_markings;
+    for (size_t i = 0; i < markings.size(); ++i) {
+        const std::vector<uint8_t>& from = markings[i];
+        const std::vector<uint8_t>& to = markings[i + 1 < markings.size() ? i + 1 : result.m_loop];
+        std::string line;
+        const size_t modes = explorer.Expand(
+            from.data(), from.size(),
+            [&](const FiredMode& mode) {
+                if (mode.m_length != to.size() || std::memcmp(mode.m_bytes, to.data(), to.size()) != 0) return true;
+                line = mode.Line();
+                return false;
+            },
+            nullptr);
+        result.m_lines.push_back(modes == 0 ? kStaysLine : line);
+    }
+}
+
 ProductResult SearchProduct(Explorer& explorer, const BuchiAutomaton& automaton, QuestionAsker& asker,
                             size_t question, const ProductOptions& options) {
+    if (!options.m_plain && MarkingProductTakes(automaton, options))
+        return SearchMarkingProduct(explorer, automaton, asker, question, options);
     ProductSearch search(explorer, automaton, asker, question, options);
     return search.Run();
 }

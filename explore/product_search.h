@@ -11,9 +11,13 @@
 // its threads for the others.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "code/deadline.h"
 
 #include "explore/automaton.h"
 #include "explore/search.h"
@@ -22,6 +26,7 @@ struct ProductOptions {
     uint64_t m_maxStates = 10'000'000;  // entries of the table, the second search's included
     bool m_compact = false;             // only 64-bit hashes of the product states
     bool m_generalPath = false;         // no fast path for nets of one-word tokens (for tests)
+    bool m_plain = false;               // the search of packed product states alone (for tests)
     double m_maxSeconds = -1;           // from the search's start; negative: no limit
     bool m_catchSignals = false;        // SIGINT and SIGTERM stop the search (Interrupted)
 };
@@ -44,9 +49,22 @@ struct ProductResult {
 };
 
 // Checks question `question` of the asker's questions, whose automaton is
-// `automaton`.
+// `automaton`. The plain search keeps each product state as its packed
+// marking and automaton state, and fires a marking again for every
+// automaton state that meets it; the search over numbered markings
+// (explore/marking_product.h) gives the same results from one firing of
+// each marking, and is taken where it can be.
 ProductResult SearchProduct(Explorer& explorer, const BuchiAutomaton& automaton, QuestionAsker& asker,
                             size_t question, const ProductOptions& options);
+
+// For the searches beside this one: runs `search` under the options' time
+// limit and signals, and turns what stops it (the budget, a full place)
+// into the result's stop and its time.
+void RunProductSearch(const ProductOptions& options, Deadline& deadline, std::atomic<bool>& interrupted,
+                      ProductResult& result, const std::function<void()>& search);
+
+// The firing lines of a lasso whose markings are set, one a step.
+void LassoLines(Explorer& explorer, ProductResult& result);
 
 // The verdict's lines, after `label` ("Property: " or "Property NAME: ").
 void WriteProductAnswer(Explorer& explorer, const std::string& label, const ProductResult& result,

@@ -74,7 +74,9 @@ public:
     // After Prefetch, once its line has come: asks for the records that
     // its slots of the same tag name, which Insert compares a state with.
     // A state that comes from afar is seldom a neighbour of the states just
-    // expanded, so its record is seldom in the cache. Between Begin and End.
+    // expanded, so its record is seldom in the cache; and a batch's known
+    // states are fetched together rather than one after another. Between
+    // Begin and End.
     void PrefetchRecords(uint64_t hash) const {
         if (m_compact) return;
         const uint64_t key = hash << kAddressBits;

@@ -34,4 +34,9 @@ expect_line "compact, with a property: " '^Property: unknown (the search stopped
 limited_run "temporal: " 3 131072 explore --max-states 4000000000 --ltl 'G count(P) >= 0'
 expect_line "temporal: " '^Property: unknown (the product search stopped before it passed the memory budget of [0-9]* MiB)$' \
   "leaving the temporal property unknown"
+# With --compact the product states are packed markings again, on the
+# stacks and as hashes in the table: charged the same.
+limited_run "temporal, compact: " 3 131072 explore --compact --max-states 4000000000 --ltl 'G count(P) >= 0'
+expect_line "temporal, compact: " '^Property: unknown (the product search stopped before it passed the memory budget of [0-9]* MiB)$' \
+  "leaving the temporal property unknown"
 exit $failed

@@ -11,6 +11,7 @@
 #include "property/buchi.h"
 #include "property/ltl.h"
 #include "property_net.h"
+#include "random_ltl.h"
 
 namespace {
 
@@ -60,24 +61,6 @@ Letters RandomWord(std::mt19937& random, size_t atoms, size_t& loop) {
     for (auto& letter : letters)
         for (size_t a = 0; a < atoms; ++a) letter[a] = random() % 2 == 1;
     return letters;
-}
-
-// A random formula over `atoms` atoms, of every operator, at most `depth` deep.
-uint32_t RandomFormula(std::mt19937& random, LtlFormula& formula, size_t atoms, int depth) {
-    constexpr LtlOp kOps[] = {LtlOp::Not,     LtlOp::And,        LtlOp::Or,     LtlOp::Implies, LtlOp::Iff,
-                              LtlOp::Next,    LtlOp::Eventually, LtlOp::Always, LtlOp::Until,   LtlOp::Release,
-                              LtlOp::WeakUntil};
-    if (depth == 0 || random() % 4 == 0) {
-        const uint32_t pick = static_cast<uint32_t>(random() % (atoms + 1));
-        if (pick == atoms) return formula.Add(random() % 2 == 0 ? LtlOp::True : LtlOp::False);
-        return formula.Add(LtlOp::Atom, {}, pick);
-    }
-    const LtlOp op = kOps[random() % std::size(kOps)];
-    const bool unary = op == LtlOp::Not || op == LtlOp::Next || op == LtlOp::Eventually || op == LtlOp::Always;
-    std::vector<uint32_t> children;
-    const size_t count = unary ? 1 : (op == LtlOp::And || op == LtlOp::Or) ? 2 + random() % 2 : 2;
-    for (size_t i = 0; i < count; ++i) children.push_back(RandomFormula(random, formula, atoms, depth - 1));
-    return formula.Add(op, std::move(children));
 }
 
 // Both automata of the formula against the evaluator on random words.

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "explore/ctl_check.h"
+#include "explore/marking_product.h"
 #include "explore/product_search.h"
 #include "fixture.h"
 #include "marking_view.h"
@@ -23,6 +25,7 @@
 #include "property/buchi.h"
 #include "property/ltl.h"
 #include "property/properties.h"
+#include "random_ltl.h"
 #include "tests/random/net_generator.h"
 
 namespace {
@@ -174,24 +177,41 @@ void CheckLasso(Explorer& explorer, const ProductResult& result, const LtlFormul
     EXPECT_FALSE(HoldsOnLasso(formula, letters, result.m_loop)) << where << ": the formula holds on its counterexample";
 }
 
+// The states of the breadth-first search of the loaded net, which keeps
+// them; 0 when it has more than `most`.
+uint64_t CompleteSearch(Explorer& explorer, uint64_t most) {
+    SearchOptions options;
+    options.m_maxStates = most;
+    options.m_threads = 1;
+    const SearchResult all = explorer.Search(options);
+    return all.m_stop == SearchStop::None ? all.m_states : 0;
+}
+
+// Two searches that went state for state alike.
+void ExpectSameSearch(const ProductResult& other, const ProductResult& result, const std::string& where) {
+    EXPECT_EQ(other.m_stop, result.m_stop) << where;
+    EXPECT_EQ(other.m_violated, result.m_violated) << where;
+    EXPECT_EQ(other.m_states, result.m_states) << where;
+    EXPECT_EQ(other.m_loop, result.m_loop) << where;
+    EXPECT_EQ(other.m_markings, result.m_markings) << where;
+    EXPECT_EQ(other.m_lines, result.m_lines) << where;
+}
+
 TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePathsThatViolate) {
     int compared = 0, violated = 0, held = 0;
     for (const RandomNetOptions& kind : CyclingNetKinds()) {
         for (uint64_t seed = 0; seed < 150; ++seed) {
             if (!LoadText(RandomNet(seed, kind))) continue;
             Explorer explorer;
-            SearchOptions plain;
-            plain.m_maxStates = 2000;
-            plain.m_threads = 1;
-            const SearchResult all = explorer.Search(plain);
-            if (all.m_stop != SearchStop::None) continue;
+            const uint64_t states = CompleteSearch(explorer, 2000);
+            if (states == 0) continue;
             const size_t places = g_places.size();
             const size_t a = seed % places, b = (seed / 3) % places;
             const std::vector<AtomTest> atoms = {
                 [a](const StateView& s) { return s.Tokens(a) % 2 == 1; },
                 [b](const StateView& s) { return s.Tokens(b) > 0 || s.Dead(); },
             };
-            const Graph graph = GraphOf(explorer, all.m_states, atoms);
+            const Graph graph = GraphOf(explorer, states, atoms);
             AtomAsker asker(atoms);
             for (const Case& c : kCases) {
                 LtlFormula formula;
@@ -206,18 +226,36 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
                                               (kind.m_scalar ? " scalar" : "") + (compact ? ", compact" : "");
                     ProductOptions options;
                     options.m_compact = compact;
+                    // Outside compact mode the search over numbered markings is taken.
+                    ASSERT_EQ(MarkingProductTakes(automaton, options), !compact) << where;
                     const ProductResult result = SearchProduct(explorer, automaton, asker, 0, options);
                     ASSERT_EQ(result.m_stop, ProductStop::None) << where;
                     ASSERT_EQ(result.m_violated, !holds) << where;
                     EXPECT_GT(result.m_states, 0u) << where;
                     if (result.m_violated) CheckLasso(explorer, result, formula, atoms, where);
-                    // The general path is the definition: the same search, state for state.
-                    options.m_generalPath = true;
-                    const ProductResult general = SearchProduct(explorer, automaton, asker, 0, options);
-                    EXPECT_EQ(general.m_violated, result.m_violated) << where;
-                    EXPECT_EQ(general.m_states, result.m_states) << where;
-                    EXPECT_EQ(general.m_markings, result.m_markings) << where;
-                    EXPECT_EQ(general.m_lines, result.m_lines) << where;
+                    // The general path and the plain search are the definition:
+                    // the same search, state for state, on either path.
+                    for (const bool plain : {false, true}) {
+                        for (const bool generalPath : {false, true}) {
+                            // Compact mode has the plain search alone.
+                            if ((!plain && !generalPath) || (plain && compact)) continue;
+                            options.m_plain = plain;
+                            options.m_generalPath = generalPath;
+                            const std::string how = where + (plain ? ", plain" : "") + (generalPath ? ", general" : "");
+                            ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), result, how);
+                        }
+                    }
+                    // A state limit stops both searches at the same product state.
+                    for (const uint64_t limit : {uint64_t{1}, uint64_t{7}, result.m_states / 2 + 1}) {
+                        if (compact) break;
+                        options.m_maxStates = limit;
+                        options.m_generalPath = false;
+                        const std::string how = where + ", at most " + std::to_string(limit);
+                        options.m_plain = true;
+                        const ProductResult plain = SearchProduct(explorer, automaton, asker, 0, options);
+                        options.m_plain = false;
+                        ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), plain, how);
+                    }
                 }
                 ++compared;
                 (holds ? held : violated) += 1;
@@ -228,6 +266,106 @@ TEST_F(ProductSearchTest, VerdictsAreThoseOfFixpointsOnTheGraphAndLassosArePaths
     EXPECT_GT(held, 50);
     EXPECT_GT(violated, 50);
     EXPECT_GT(compared, 300);
+}
+
+// Whether the product of the explicit graph and the automaton has an
+// accepting cycle reachable from the initial pair: the accepting pairs from
+// which one comes back to that set in one step or more, as a greatest
+// fixpoint, then reachability forward.
+bool ProductViolated(const Graph& graph, const BuchiAutomaton& automaton) {
+    const size_t n = automaton.m_states.size();
+    const size_t pairs = graph.m_next.size() * n;
+    std::vector<std::vector<size_t>> next(pairs), previous(pairs);
+    for (size_t p = 0; p < pairs; ++p) {
+        const size_t s = p / n;
+        for (const AutomatonEdge& edge : automaton.m_states[p % n].m_edges) {
+            bool holds = true;
+            for (const AutomatonLiteral& literal : edge.m_label)
+                holds = holds && graph.m_atoms[s][literal.m_atom] == literal.m_positive;
+            if (!holds) continue;
+            for (uint32_t t : graph.m_next[s]) {
+                next[p].push_back(t * n + edge.m_target);
+                previous[t * n + edge.m_target].push_back(p);
+            }
+        }
+    }
+    // Those that reach `to` in one step or more, along `arcs`.
+    const auto reach = [&](const std::vector<bool>& to, const std::vector<std::vector<size_t>>& arcs) {
+        std::vector<bool> seen(pairs, false);
+        std::vector<size_t> todo;
+        for (size_t p = 0; p < pairs; ++p)
+            if (to[p]) todo.push_back(p);
+        while (!todo.empty()) {
+            const size_t p = todo.back();
+            todo.pop_back();
+            for (size_t q : arcs[p])
+                if (!seen[q]) seen[q] = true, todo.push_back(q);
+        }
+        return seen;
+    };
+    std::vector<bool> keep(pairs);
+    for (size_t p = 0; p < pairs; ++p) keep[p] = automaton.m_states[p % n].m_accepting;
+    for (bool changed = true; changed;) {
+        changed = false;
+        const std::vector<bool> back = reach(keep, previous);
+        for (size_t p = 0; p < pairs; ++p)
+            if (keep[p] && !back[p]) keep[p] = false, changed = true;
+    }
+    std::vector<bool> start(pairs, false);
+    start[0] = true;
+    const std::vector<bool> reached = reach(start, next);
+    for (size_t p = 0; p < pairs; ++p)
+        if (keep[p] && (p == 0 || reached[p])) return true;
+    return false;
+}
+
+// Random formulas of every operator over two atoms, on random nets: the
+// verdict is that of the product of the explicit graph and the automaton,
+// both searches go state for state alike, and each lasso is a path of the
+// net on which the formula fails.
+TEST_F(ProductSearchTest, RandomFormulasGetTheVerdictOfTheExplicitProductFromBothSearches) {
+    std::mt19937 random(271828);
+    int held = 0, violated = 0;
+    for (const RandomNetOptions& kind : CyclingNetKinds()) {
+        for (uint64_t seed = 0; seed < 60; ++seed) {
+            if (!LoadText(RandomNet(seed, kind))) continue;
+            Explorer explorer;
+            const uint64_t states = CompleteSearch(explorer, 300);
+            if (states == 0) continue;
+            const size_t places = g_places.size();
+            const size_t a = seed % places, b = (seed / 2 + 1) % places;
+            const std::vector<AtomTest> atoms = {
+                [a](const StateView& s) { return s.Tokens(a) % 2 == 1; },
+                [b](const StateView& s) { return s.Tokens(b) > 1 || s.Dead(); },
+            };
+            const Graph graph = GraphOf(explorer, states, atoms);
+            AtomAsker asker(atoms);
+            for (int f = 0; f < 4; ++f) {
+                LtlFormula formula;
+                formula.m_atomTexts = {"p", "q"};
+                formula.m_root = RandomFormula(random, formula, 2, 3);
+                BuchiAutomaton automaton;
+                std::string error;
+                ASSERT_TRUE(TranslateLtl(formula, true, automaton, error)) << error;
+                const std::string where = "seed " + std::to_string(seed) + (kind.m_scalar ? " scalar" : "") +
+                                          ", formula " + std::to_string(f);
+                ProductOptions options;
+                const ProductResult result = SearchProduct(explorer, automaton, asker, 0, options);
+                ASSERT_EQ(result.m_stop, ProductStop::None) << where;
+                EXPECT_EQ(result.m_violated, ProductViolated(graph, automaton)) << where;
+                if (result.m_violated) CheckLasso(explorer, result, formula, atoms, where);
+                options.m_plain = true;
+                ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), result, where + ", plain");
+                options.m_plain = false;
+                options.m_generalPath = true;
+                ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), result, where + ", general");
+                (result.m_violated ? violated : held) += 1;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(held, 60);
+    EXPECT_GT(violated, 60);
 }
 
 // The branching-time check on the kept graph and the product search are two
@@ -323,19 +461,15 @@ TEST_F(ProductSearchTest, BranchingTimeAndTemporalChecksAgreeWhereTheFormulasMea
     EXPECT_GT(ended, 200);
 }
 
+// A net of one token counting up to `end`, where it stays.
+std::string CountTo(int end) {
+    return "var\nint n, m;\nplace\nCount int 0\ntransition\nStep : Count ; Count ;\nn\nn < " + std::to_string(end) +
+           "\nm; m = n + 1;\n~~\n";
+}
+
 // A state limit and the budget stop the search with no verdict.
 TEST_F(ProductSearchTest, LimitsStopWithoutAVerdict) {
-    ASSERT_TRUE(LoadText(R"(var
-int n, m;
-place
-Count int 0
-transition
-Step : Count ; Count ;
-n
-n < 100000
-m; m = n + 1;
-~~
-)"));
+    ASSERT_TRUE(LoadText(CountTo(100000)));
     Explorer explorer;
     AtomAsker asker({[](const StateView& s) { return s.Dead(); }});
     LtlFormula formula;
@@ -344,19 +478,85 @@ m; m = n + 1;
     BuchiAutomaton automaton;
     std::string error;
     ASSERT_TRUE(TranslateLtl(formula, true, automaton, error));
-    ProductOptions options;
-    options.m_maxStates = 500;
-    const ProductResult limited = SearchProduct(explorer, automaton, asker, 0, options);
-    EXPECT_EQ(limited.m_stop, ProductStop::StateLimit);
-    EXPECT_FALSE(limited.m_violated);
-    // 100000 states deep: the stacks are the program's, not the call stack's.
-    options.m_maxStates = 10'000'000;
-    const ProductResult deep = SearchProduct(explorer, automaton, asker, 0, options);
-    EXPECT_EQ(deep.m_stop, ProductStop::None);
-    ASSERT_TRUE(deep.m_violated);
-    // The cycle is the last marking staying as it is, after every firing.
-    EXPECT_GE(deep.m_loop, 100000u);
-    EXPECT_EQ(deep.m_markings.size(), deep.m_loop + 1);
+    for (const bool plain : {false, true}) {
+        ProductOptions options;
+        options.m_plain = plain;
+        options.m_maxStates = 500;
+        const ProductResult limited = SearchProduct(explorer, automaton, asker, 0, options);
+        EXPECT_EQ(limited.m_stop, ProductStop::StateLimit) << plain;
+        EXPECT_FALSE(limited.m_violated) << plain;
+        // 100000 states deep: the stacks are the program's, not the call stack's.
+        options.m_maxStates = 10'000'000;
+        const ProductResult deep = SearchProduct(explorer, automaton, asker, 0, options);
+        EXPECT_EQ(deep.m_stop, ProductStop::None) << plain;
+        ASSERT_TRUE(deep.m_violated) << plain;
+        // The cycle is the last marking staying as it is, after every firing.
+        EXPECT_GE(deep.m_loop, 100000u) << plain;
+        EXPECT_EQ(deep.m_markings.size(), deep.m_loop + 1) << plain;
+    }
+}
+
+// The search over numbered markings takes what a few words a marking hold:
+// at most 64 atoms in its letter and 128 automaton states in its colours,
+// outside compact mode; past either the plain search answers. Both sides
+// of each line, on a count that ends: the same verdicts and lassos.
+TEST_F(ProductSearchTest, SmallAutomataTakeTheSearchOverNumberedMarkingsAndLargeOnesThePlainOne) {
+    ASSERT_TRUE(LoadText(CountTo(3)));
+    Explorer explorer;
+    const auto count = [](const StateView& s) {
+        uint32_t length = 0;
+        return s.Runs(0) == 0 ? -1 : static_cast<int>(*s.Value(0, 0, length));
+    };
+    struct Shape {
+        const char* m_name;
+        size_t m_size;
+        bool m_holds;
+    };
+    // Atoms: G (a0 || ... || ak-1), ai "the count is i mod 4", or mod 3 when
+    // it fails (at 3, the end). Next: X^n p, p "the count is 3", or 2.
+    const Shape kShapes[] = {{"atoms", 64, true},    {"atoms", 65, true},   {"atoms", 64, false},
+                             {"atoms", 65, false},   {"nexts", 100, true},  {"nexts", 140, true},
+                             {"nexts", 100, false},  {"nexts", 140, false}};
+    bool small = false, large = false;
+    for (const Shape& shape : kShapes) {
+        const std::string where = std::string(shape.m_name) + " " + std::to_string(shape.m_size) +
+                                  (shape.m_holds ? " holds" : " fails");
+        LtlFormula formula;
+        std::vector<AtomTest> atoms;
+        if (std::string(shape.m_name) == "atoms") {
+            std::vector<uint32_t> some;
+            for (size_t i = 0; i < shape.m_size; ++i) {
+                const int want = static_cast<int>(i % (shape.m_holds ? 4 : 3));
+                atoms.push_back([count, want](const StateView& s) { return count(s) == want; });
+                formula.m_atomTexts.push_back("a" + std::to_string(i));
+                some.push_back(AtomNode(formula, static_cast<uint32_t>(i)));
+            }
+            formula.m_root = formula.Add(LtlOp::Always, {formula.Add(LtlOp::Or, some)});
+        } else {
+            const int want = shape.m_holds ? 3 : 2;
+            atoms.push_back([count, want](const StateView& s) { return count(s) == want; });
+            formula.m_atomTexts.push_back("p");
+            uint32_t node = AtomNode(formula, 0);
+            for (size_t i = 0; i < shape.m_size; ++i) node = formula.Add(LtlOp::Next, {node});
+            formula.m_root = node;
+        }
+        BuchiAutomaton automaton;
+        std::string error;
+        ASSERT_TRUE(TranslateLtl(formula, true, automaton, error)) << where << ": " << error;
+        const bool fits = atoms.size() <= 64 && automaton.m_states.size() <= 128;
+        ProductOptions options;
+        EXPECT_EQ(MarkingProductTakes(automaton, options), fits) << where << ", " << automaton.m_states.size();
+        (fits ? small : large) = true;
+        AtomAsker asker(atoms);
+        const ProductResult result = SearchProduct(explorer, automaton, asker, 0, options);
+        ASSERT_EQ(result.m_stop, ProductStop::None) << where;
+        EXPECT_EQ(result.m_violated, !shape.m_holds) << where;
+        if (result.m_violated) CheckLasso(explorer, result, formula, atoms, where);
+        options.m_plain = true;
+        ExpectSameSearch(SearchProduct(explorer, automaton, asker, 0, options), result, where);
+    }
+    EXPECT_TRUE(small);
+    EXPECT_TRUE(large);
 }
 
 }  // namespace
