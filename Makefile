@@ -4,7 +4,9 @@
 # make bench    builds in release mode and runs the benchmark suite
 # make bench-explore  the state-space explorer's benchmark (states/s, arcs/s, bytes/state)
 # make bench-mcc  the contest's instances (../shared/mcc) with every examination:
-#               answers against the oracles, states/s; MAX_SECONDS (default 60) each
+#               answers against the oracles, states/s; MAX_SECONDS (default 60) each;
+#               first the states/s of Philosophers-COL and TokenRing-COL grown
+#               beside the dining philosophers' benchmark net
 # make bench-mpi      petrinet-explore-mpi at 1 to 8 ranks beside the threaded explorer (philosophers 12, 13, an MCC instance)
 # make fuzz     builds the libFuzzer targets with clang and runs them all for
 #               FUZZ_SECONDS (default 600) on JOBS cores; the corpus stays
@@ -59,6 +61,7 @@ bench-explore:
 bench-mcc:
 	$(CMAKE) -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPETRI_WERROR=ON -DPETRI_TESTS=OFF
 	$(CMAKE) --build build-release -j $(JOBS)
+	bash bench/mcc_speed.sh build-release/petrinet-inspect
 	TABLE=1 MAX_SECONDS=$(MAX_SECONDS) MAX_STATES=100000000 bash tests/mcc/run.sh build-release/petrinet-inspect
 
 bench-mpi:

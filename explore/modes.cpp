@@ -67,11 +67,19 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
         for (const auto& side : sides) {
             const auto [lodFrom, lodEnd] = side[0];
             const auto [exprFrom, exprEnd] = side[1];
-            if (lodEnd != lodFrom + 1 || code[lodFrom].m_op != LOD || code[lodFrom].m_param2 != 0) continue;
+            if (code[lodFrom].m_op != LOD || code[lodFrom].m_param2 != 0) continue;
+            // x alone, or x / R: a tuple's leading components, in mixed radix.
+            uint32_t range = 0;
+            if (lodEnd == lodFrom + 3 && code[lodFrom + 1].m_op == LODC && code[lodFrom + 2].m_op == DIV &&
+                code[lodFrom + 1].m_param2 > 0)
+                range = static_cast<uint32_t>(code[lodFrom + 1].m_param2);
+            else if (lodEnd != lodFrom + 1)
+                continue;
             const int32_t x = code[lodFrom].m_param;
             if (x < 0 || static_cast<size_t>(x) >= g_varIds.size()) continue;
             const int32_t k = bindStepOf[x];
-            if (k < 0 || plan.m_steps[k].m_condition >= 0) continue;
+            // An exact lookup takes the place of a range.
+            if (k < 0 || (plan.m_steps[k].m_condition >= 0 && (range > 0 || plan.m_steps[k].m_range == 0))) continue;
             if (shapes[plan.m_steps[k].m_place].m_shape != ValueShape::Scalar) continue;
             bool known = true;
             for (size_t i = exprFrom; i < exprEnd && known; ++i) {
@@ -85,8 +93,10 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
             Code condition;
             for (size_t i = exprFrom; i < exprEnd; ++i) condition.Append(code[i]);
             plan.m_steps[k].m_condition = static_cast<int32_t>(plan.m_conditions.size());
+            plan.m_steps[k].m_range = range;
             plan.m_conditions.push_back(std::move(condition));
-            ++covered;
+            // A range narrows the tokens tried; the guard still runs.
+            if (range == 0) ++covered;
             break;
         }
     }
@@ -266,7 +276,8 @@ int64_t ModeFinder::FirstCandidate(const AlternativePlan& plan, size_t k) {
         break;
     }
     default:
-        if (step.m_condition >= 0)
+        // The plain search tries every token of a range step.
+        if (step.m_condition >= 0 && step.m_range == 0)
             single = marking.FindScalar(p, plan.m_conditions[step.m_condition].RunFused());
         else
             lookup = false;

@@ -22,6 +22,10 @@ struct StepPlan {
     int32_t m_value = 0;       // STEP_VALUE: the word; otherwise the variable
     int32_t m_bindStep = -1;   // STEP_MATCH: the step that binds its variable
     int32_t m_condition = -1;  // STEP_BIND: the code whose value its token must have
+    // With m_condition: 0, or the R of a condition "x / R == e" (unsigned),
+    // whose token lies in [e·R, e·R + R), one range of the ascending runs;
+    // only the fast path looks the range up, and the guard still decides.
+    uint32_t m_range = 0;
 };
 
 struct AlternativePlan {

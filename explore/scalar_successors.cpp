@@ -277,6 +277,20 @@ PETRI_INNER size_t ScalarSuccessors::Output(const ScalarNet::Program& program, c
 }
 
 // As ModeFinder::FirstCandidate, for one-word tokens.
+// The first of place p's runs whose value is at least `value`, or its end.
+int64_t ScalarSuccessors::FirstRunFrom(size_t place, uint64_t value) const {
+    uint32_t lo = m_places[place].m_first;
+    uint32_t hi = m_places[place + 1].m_first;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (m_value[mid] < value)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternative& alternative, size_t k) {
     const StepPlan& step = alternative.m_plan->m_steps[k];
     const size_t p = static_cast<size_t>(step.m_place);
@@ -296,8 +310,14 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
             m_end[k] = m_places[p + 1].m_first;
             return m_places[p].m_first;
         }
-        single = FindRun(p, Run(alternative.m_conditions[step.m_condition]));
-        break;
+        if (step.m_range == 0) {
+            single = FindRun(p, Run(alternative.m_conditions[step.m_condition]));
+            break;
+        }
+        // The runs ascend: those of the range are one stretch of them.
+        const uint64_t from = uint64_t{Run(alternative.m_conditions[step.m_condition])} * step.m_range;
+        m_end[k] = FirstRunFrom(p, from + step.m_range);
+        return FirstRunFrom(p, from);
     }
     // None: an empty range.
     m_end[k] = single + 1;

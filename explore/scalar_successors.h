@@ -76,6 +76,7 @@ public:
 private:
     size_t Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
+    int64_t FirstRunFrom(size_t place, uint64_t value) const;
     // A guard's or condition's value.
     uint32_t Run(const ScalarNet::Program& program);
     // The output code's tokens, sorted (SortAdded); returns how many.

@@ -41,7 +41,7 @@ const std::string_view* Find(const std::pair<std::string_view, std::string_view>
 // One formula's translation; the first reason it fails is kept.
 class Translator {
 public:
-    explicit Translator(const NetNames& names) : m_names(names) {}
+    Translator(const NetNames& names, FormulaLogic logic) : m_names(names), m_logic(logic) {}
 
     void Formula(const xmlNode* formula, McFormula& out) {
         const std::vector<const xmlNode*> top = Elements(formula);
@@ -52,7 +52,17 @@ public:
         const xmlNode* node = top[0];
         const std::string_view name = XmlName(node);
         bool ok = false;
-        if (name == "place-bound") {
+        if (m_logic == FormulaLogic::Linear) {
+            // Every run: the property's own meaning, so the quantifier goes.
+            const std::vector<const xmlNode*> inner = Elements(node);
+            out.m_kind = FormulaKind::Ltl;
+            ok = name != "all-paths" || inner.size() != 1
+                     ? Refuse("a linear-time formula other than <all-paths> of one element is not translated")
+                     : Truth(inner[0], 0, out.m_property);
+        } else if (m_logic == FormulaLogic::Branching) {
+            out.m_kind = FormulaKind::Ctl;
+            ok = Truth(node, 0, out.m_property);
+        } else if (name == "place-bound") {
             out.m_kind = FormulaKind::Bound;
             ok = Sum(node, "place", m_names.m_places, "count", " + ", "0", out.m_property);
         } else if (name == "exists-path" || name == "all-paths") {
@@ -106,6 +116,12 @@ private:
             out += ")";
             return true;
         }
+        if (m_logic == FormulaLogic::Linear && IsPathOperator(name)) return Path(node, name, "", depth, out);
+        if (m_logic == FormulaLogic::Branching && (name == "all-paths" || name == "exists-path")) {
+            if (operands.size() != 1 || !IsPathOperator(XmlName(operands[0])))
+                return Refuse(Tag(node) + " other than of one <globally>, <finally>, <next> or <until>");
+            return Path(operands[0], XmlName(operands[0]), name == "all-paths" ? "A" : "E", depth, out);
+        }
         if (name == "is-fireable")
             return Sum(node, "transition", m_names.m_transitions, "enabled", " || ", "false", out);
         if (name == "true" || name == "false" || name == "deadlock") {
@@ -113,6 +129,47 @@ private:
             return true;
         }
         return Refuse(Tag(node) + " is not translated");
+    }
+
+    static bool IsPathOperator(std::string_view name) {
+        return name == "globally" || name == "finally" || name == "next" || name == "until";
+    }
+
+    // A path operator after its quantifier (empty for the linear logic):
+    // G p, F p, X p, p U q, or AG p ... A [p U q] of the branching one.
+    bool Path(const xmlNode* node, std::string_view name, const std::string& quantifier, size_t depth,
+              std::string& out) {
+        const std::vector<const xmlNode*> operands = Elements(node);
+        if (name != "until") {
+            if (operands.size() != 1) return Refuse(Tag(node) + " of " + std::to_string(operands.size()) + " elements");
+            // The contest's branching-time paths end in a dead marking, which
+            // has no successor: EX fails there and AX holds. The checker's
+            // dead marking is its own successor instead, which makes every
+            // other operator agree, so only these two say so.
+            const bool next = name == "next" && !quantifier.empty();
+            if (next) out += "(";
+            out += quantifier + (name == "globally" ? "G" : name == "finally" ? "F" : "X") + " (";
+            if (!Truth(operands[0], depth + 1, out)) return false;
+            out += ")";
+            if (next) out += quantifier == "E" ? " && !dead)" : " || dead)";
+            return true;
+        }
+        // <until><before>p</before><reach>q</reach></until>
+        const xmlNode* parts[2] = {nullptr, nullptr};
+        if (operands.size() == 2 && XmlName(operands[0]) == "before" && XmlName(operands[1]) == "reach") {
+            for (size_t i = 0; i < 2; ++i) {
+                const std::vector<const xmlNode*> inner = Elements(operands[i]);
+                if (inner.size() == 1) parts[i] = inner[0];
+            }
+        }
+        if (parts[0] == nullptr || parts[1] == nullptr)
+            return Refuse(Tag(node) + " other than of one <before> and one <reach>, each of one element");
+        out += quantifier.empty() ? "(" : quantifier + " [";
+        if (!Truth(parts[0], depth + 1, out)) return false;
+        out += " U ";
+        if (!Truth(parts[1], depth + 1, out)) return false;
+        out += quantifier.empty() ? ")" : "]";
+        return true;
     }
 
     bool Integer(const xmlNode* node, size_t depth, std::string& out) {
@@ -169,6 +226,7 @@ private:
     }
 
     const NetNames& m_names;
+    const FormulaLogic m_logic;
     std::string m_why;
 };
 
@@ -178,7 +236,7 @@ bool Fail(PnmlError& error, const xmlNode* node, const std::string& message) {
     return false;
 }
 
-bool WalkSet(const xmlNode* root, const NetNames& names, std::vector<McFormula>& formulas, PnmlError& error) {
+bool WalkSet(const xmlNode* root, const NetNames& names, FormulaLogic logic, std::vector<McFormula>& formulas, PnmlError& error) {
     if (root == nullptr) return Fail(error, nullptr, "not a property set: no root element");
     if (!XmlIs(root, "property-set"))
         return Fail(error, root, "not a property set: the root element is " + Tag(root));
@@ -196,7 +254,7 @@ bool WalkSet(const xmlNode* root, const NetNames& names, std::vector<McFormula>&
         out.m_id = Trimmed(XmlContent(id));
         if (out.m_id.empty() || out.m_id.find_first_of(" \t\r\n") != std::string::npos)
             return Fail(error, id, "a formula id is one word");
-        Translator(names).Formula(formula, out);
+        Translator(names, logic).Formula(formula, out);
         formulas.push_back(std::move(out));
     }
     return true;
@@ -204,14 +262,14 @@ bool WalkSet(const xmlNode* root, const NetNames& names, std::vector<McFormula>&
 
 }  // namespace
 
-bool ParseFormulas(std::string_view text, const NetNames& names, std::vector<McFormula>& formulas,
-                   PnmlError& error) {
+bool ParseFormulas(std::string_view text, const NetNames& names, FormulaLogic logic,
+                   std::vector<McFormula>& formulas, PnmlError& error) {
     formulas.clear();
-    return WalkXml(text, [&](const xmlNode* root) { return WalkSet(root, names, formulas, error); }, error);
+    return WalkXml(text, [&](const xmlNode* root) { return WalkSet(root, names, logic, formulas, error); }, error);
 }
 
-bool ReadFormulas(const std::string& path, const NetNames& names, std::vector<McFormula>& formulas,
-                  PnmlError& error) {
+bool ReadFormulas(const std::string& path, const NetNames& names, FormulaLogic logic,
+                  std::vector<McFormula>& formulas, PnmlError& error) {
     formulas.clear();
-    return WalkXmlFile(path, [&](const xmlNode* root) { return WalkSet(root, names, formulas, error); }, error);
+    return WalkXmlFile(path, [&](const xmlNode* root) { return WalkSet(root, names, logic, formulas, error); }, error);
 }

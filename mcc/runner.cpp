@@ -1,12 +1,15 @@
 #include "mcc/runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 #include <utility>
 
 #include "explore/components.h"
+#include "explore/ctl_check.h"
+#include "explore/product_search.h"
 #include "explore/report.h"
 #include "explore/search.h"
 #include "mcc/answers.h"
@@ -155,6 +158,8 @@ const char* KindWord(FormulaKind kind) {
     case FormulaKind::Find: return "find";
     case FormulaKind::Always: return "always";
     case FormulaKind::Bound: return "bound";
+    case FormulaKind::Ltl: return "ltl";
+    case FormulaKind::Ctl: return "ctl";
     case FormulaKind::Unanswered: break;
     }
     return "not translated";
@@ -168,9 +173,7 @@ int Formulas(std::vector<McFormula>& formulas, const ExaminationOptions& options
     for (size_t f = 0; f < formulas.size(); ++f) {
         const McFormula& formula = formulas[f];
         if (formula.m_kind == FormulaKind::Unanswered) continue;
-        const QuestionKind kind = formula.m_kind == FormulaKind::Find     ? QuestionKind::Find
-                                  : formula.m_kind == FormulaKind::Always ? QuestionKind::Always
-                                                                          : QuestionKind::Bound;
+        const QuestionKind kind = QuestionOf(formula.m_kind);
         list.push_back({"f" + std::to_string(f), kind, formula.m_property});
         formulaOf.push_back(f);
     }
@@ -193,17 +196,48 @@ int Formulas(std::vector<McFormula>& formulas, const ExaminationOptions& options
             if (!formula.m_property.empty()) line += " " + formula.m_property;
             WriteLine(line);
         }
+    // Each linear-time formula by a product search of its own, within what
+    // is left of the time limit; the others by one breadth-first search,
+    // which keeps the graph for the branching-time ones.
+    const auto start = std::chrono::steady_clock::now();
+    const auto secondsLeft = [&] {
+        if (options.m_maxSeconds < 0) return -1.0;
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        return std::max(0.0, options.m_maxSeconds - spent.count());
+    };
+    Explorer explorer;
+    std::vector<ProductResult> temporal(questions->Size());
+    bool others = false;
+    {
+        const std::unique_ptr<QuestionAsker> asker = questions->MakeAsker();
+        ProductOptions product;
+        if (options.m_maxStates > 0) product.m_maxStates = options.m_maxStates;
+        product.m_catchSignals = true;
+        for (size_t q = 0; q < questions->Size(); ++q) {
+            if (questions->Kind(q) != QuestionKind::Ltl) {
+                others = true;
+                continue;
+            }
+            product.m_maxSeconds = secondsLeft();
+            temporal[q] = SearchProduct(explorer, *questions->Automaton(q), *asker, q, product);
+        }
+    }
     SearchResult result;
-    if (questions->Size() > 0) {
-        Explorer explorer;
+    if (others) {
         SearchOptions search = SearchOf(options);
+        search.m_maxSeconds = secondsLeft();
         search.m_questions = questions.get();
+        for (size_t q = 0; q < questions->Size(); ++q)
+            if (questions->Kind(q) == QuestionKind::Ctl) search.m_keepGraph = search.m_complete = true;
         result = explorer.Search(search);
+        CheckCtlQuestions(explorer, result, *questions);
     }
     int status = 0;
     for (size_t f = 0; f < formulas.size(); ++f) {
         const size_t q = questionOf[f];
-        const Verdict verdict = q == SIZE_MAX ? Verdict::Unknown : VerdictOf(result, *questions, q);
+        const Verdict verdict = q == SIZE_MAX                             ? Verdict::Unknown
+                                : questions->Kind(q) == QuestionKind::Ltl ? Verdict::Temporal
+                                                                          : VerdictOf(result, *questions, q);
         switch (verdict) {
         case Verdict::Holds:
         case Verdict::Found: WriteLine(TruthLine(formulas[f].m_id, true)); break;
@@ -213,8 +247,13 @@ int Formulas(std::vector<McFormula>& formulas, const ExaminationOptions& options
             // A count is never negative.
             WriteLine(NumberLine(formulas[f].m_id, static_cast<uint64_t>(result.m_answers[q].m_most)));
             break;
-        // Temporal questions are the product search's, which no examination here runs.
         case Verdict::Temporal:
+            // The product search looks for a run that violates the formula.
+            if (temporal[q].m_stop == ProductStop::None) {
+                WriteLine(TruthLine(formulas[f].m_id, !temporal[q].m_violated));
+                break;
+            }
+            [[fallthrough]];
         case Verdict::Unknown:
             WriteLine(CannotComputeLine(formulas[f].m_id));
             status = 3;
@@ -255,19 +294,13 @@ int RunExamination(const std::string& dir, const std::string& examination, const
     } else {
         const std::string path = dir + "/" + examination + ".xml";
         PnmlError error;
-        if (!ReadFormulas(path, names, formulas, error)) {
+        const FormulaLogic logic = examination.rfind("LTL", 0) == 0   ? FormulaLogic::Linear
+                                   : examination.rfind("CTL", 0) == 0 ? FormulaLogic::Branching
+                                                                      : FormulaLogic::State;
+        if (!ReadFormulas(path, names, logic, formulas, error)) {
             Refuse(path, error);
             return 1;
         }
-        // The temporal examinations wait for the temporal properties: even
-        // their formulas of one finally or globally are left unanswered, so
-        // that each examination is answered by one definition.
-        if (examination.rfind("LTL", 0) == 0 || examination.rfind("CTL", 0) == 0)
-            for (McFormula& formula : formulas) {
-                formula.m_kind = FormulaKind::Unanswered;
-                formula.m_property.clear();
-                formula.m_why = "temporal formulas are not answered";
-            }
     }
     // The formulas' texts live through the search, as large as their file made them.
     ChargedBytes held;

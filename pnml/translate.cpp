@@ -51,7 +51,8 @@ struct Sort {
 };
 
 // A value term: a constant, a variable, its successor or predecessor, a
-// tuple; or Skip, the value-th of the sort's values but the one of parts[0].
+// tuple; or Skip, the value-th of the sort's values but those of parts (one,
+// or two that differ).
 struct Expr {
     enum Kind { Const, Var, Succ, Pred, Tuple, Skip } kind = Const;
     uint64_t value = 0;
@@ -467,6 +468,7 @@ private:
         auto refuse = [&] {
             return FailAt(term, "<subtract> other than of one value from all of a sort is not supported");
         };
+        if (t.children.size() == 3) return SubtractTwo(term, sort, items, total, times, depth);
         if (t.children.size() != 2) return refuse();
         std::vector<Item> whole;
         std::vector<Item> removed;
@@ -520,6 +522,58 @@ private:
         return true;
     }
 
+    // All the values of a sort but two variables' (`all - p - q`), where the
+    // guard says that they differ: n - 2 items, the k-th of those left. Were
+    // they equal, n - 1 would be left, and the language's lists have one
+    // length for every binding.
+    bool SubtractTwo(uint32_t term, uint32_t sort, std::vector<Item>& items, uint64_t& total, uint64_t times,
+                     size_t depth) {
+        const PnmlTerm& t = T(term);
+        std::vector<Item> parts[3];
+        uint64_t counts[3] = {0, 0, 0};
+        for (size_t i = 0; i < 3; ++i)
+            if (!Multiset(t.children[i], sort, parts[i], counts[i], 1, depth + 1)) return false;
+        const std::vector<Item>& whole = parts[0];
+        bool all = whole.size() == m_sorts[sort].size && whole.size() >= 2;
+        for (size_t k = 0; all && k < whole.size(); ++k)
+            all = whole[k].count == 1 && whole[k].expr.kind == Expr::Const && whole[k].expr.value == k;
+        for (size_t i = 1; i < 3 && all; ++i)
+            all = parts[i].size() == 1 && parts[i][0].count == 1 && parts[i][0].expr.kind == Expr::Var;
+        if (!all)
+            return FailAt(term, "<subtract> other than of one value from all of a sort, or of two variables, is not supported");
+        const uint32_t p = parts[1][0].expr.var;
+        const uint32_t q = parts[2][0].expr.var;
+        if (m_distinct.count({std::min(p, q), std::max(p, q)}) == 0)
+            return FailAt(term, "<subtract> of two variables from all of a sort is supported only where an outermost "
+                                "conjunct of the guard is their <inequality>");
+        for (uint64_t k = 0; k + 2 < whole.size(); ++k) {
+            Expr skip;
+            skip.kind = Expr::Skip;
+            skip.value = k;
+            skip.sort = sort;
+            skip.parts = {parts[1][0].expr, parts[2][0].expr};
+            if (!AddItems(term, items, total, times, std::move(skip))) return false;
+        }
+        return true;
+    }
+
+    // The pairs of variables that an outermost conjunct of the guard says differ.
+    void DistinctPairs(uint32_t term) {
+        const PnmlTerm& t = T(term);
+        if (t.tag == "and") {
+            for (uint32_t child : t.children) DistinctPairs(child);
+            return;
+        }
+        if (t.tag != "inequality" || t.children.size() != 2) return;
+        const PnmlTerm& a = T(t.children[0]);
+        const PnmlTerm& b = T(t.children[1]);
+        if (a.tag != "variable" || b.tag != "variable") return;
+        const auto first = m_variableIndex.find(a.ref);
+        const auto second = m_variableIndex.find(b.ref);
+        if (first == m_variableIndex.end() || second == m_variableIndex.end()) return;
+        m_distinct.insert({std::min(first->second, second->second), std::max(first->second, second->second)});
+    }
+
     // ---- rendering ----
 
     static std::string Number(uint64_t value) { return std::to_string(value); }
@@ -555,7 +609,14 @@ private:
         }
         case Expr::Skip: {
             const std::string k = Number(expr.value);
-            return "(" + k + " + (" + k + " >= " + Render(expr.parts[0]) + "))";
+            if (expr.parts.size() == 1) return "(" + k + " + (" + k + " >= " + Render(expr.parts[0]) + "))";
+            // Past the lesser of the two once, and past the greater once
+            // more: k + 1 reaches it when k has passed the lesser.
+            const std::string p = Render(expr.parts[0]);
+            const std::string q = Render(expr.parts[1]);
+            const std::string k1 = Number(expr.value + 1);
+            return "(" + k + " + ((" + k + " >= " + p + ") | (" + k + " >= " + q + ")) + ((" + k1 + " >= " + p +
+                   ") & (" + k1 + " >= " + q + ")))";
         }
         case Expr::Tuple: {
             const Sort& sort = m_sorts[expr.sort];
@@ -739,6 +800,7 @@ private:
         for (size_t i = 0; i < m_net.transitions.size(); ++i) {
             if (!Transition(i, inputs[i], outputs[i], lines, freeBySort)) return false;
         }
+        m_distinct.clear();  // the initial markings have no guard
         // The places of every value, after the net's own.
         for (uint32_t sort = 0; sort < freeBySort.size(); ++sort) {
             if (freeBySort[sort] == 0) continue;
@@ -751,6 +813,8 @@ private:
                     std::vector<std::string>& lines, std::vector<size_t>& freeBySort) {
         const PnmlTransition& transition = m_net.transitions[index];
         m_definition.clear();
+        m_distinct.clear();
+        if (transition.guard != kNoTerm) DistinctPairs(transition.guard);
         std::map<std::string, std::string> itemByKey;  // a token term bound already, to its variable
         std::vector<Constraint> constraints;
         std::vector<std::string> inputNames;
@@ -1029,6 +1093,7 @@ private:
     std::vector<std::string> m_varNames;  // every variable the net declares
     std::vector<std::string> m_outputVariables;
     std::map<uint32_t, std::string> m_definition;  // a PNML variable's value in this transition
+    std::set<std::pair<uint32_t, uint32_t>> m_distinct;  // and the pairs of variables its guard says differ
     std::map<uint32_t, std::string> m_allPlaceName;
     std::vector<std::pair<uint32_t, size_t>> m_allPlaceLines;
     std::vector<uint64_t> m_initialTokens;  // by place; UINT64_MAX: not counted yet

@@ -77,27 +77,30 @@ bool Read(std::string_view text, const std::string& where, const ParseSettings& 
     return Fail(kPrefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
 }
 
-// Reads a temporal formula and makes the automaton of its violations; false
-// after the line that says where it is wrong.
-bool ReadLtl(std::string_view text, const std::string& where, const ParseSettings& settings, FormulaPool& pool,
-             Question& question) {
+// Reads a temporal formula and makes the automaton of its violations;
+// false with `why` ("column N: what is wrong") when it is not one.
+bool ParseLtlQuestion(std::string_view text, const ParseSettings& settings, FormulaPool& pool, Question& question,
+                      std::string& why) {
     LtlFormula formula;
     PropertyError error;
     std::string tooLarge;
     auto automaton = std::make_shared<BuchiAutomaton>();
     if (!ParseLtl(text, settings, pool, formula, error)) {
-        return Fail(kPrefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
+        why = "column " + std::to_string(error.m_column) + ": " + error.m_message;
+        return false;
     }
-    if (!TranslateLtl(formula, true, *automaton, tooLarge))
-        return Fail(kPrefix + where + ", column " + std::to_string(settings.m_firstColumn) + ": " + tooLarge);
+    if (!TranslateLtl(formula, true, *automaton, tooLarge)) {
+        why = "column " + std::to_string(settings.m_firstColumn) + ": " + tooLarge;
+        return false;
+    }
     question.m_automaton = std::move(automaton);
     question.m_atomRoots = formula.m_atomRoots;
     return true;
 }
 
-// Reads the property of a question of its kind; false after the complaint.
-bool ReadQuestion(std::string_view text, const std::string& where, size_t firstColumn, FormulaPool& pool,
-                  Question& question) {
+// Reads the property of a question of its kind; false with `why` as above.
+bool ParseQuestion(std::string_view text, size_t firstColumn, FormulaPool& pool, Question& question,
+                   std::string& why) {
     ParseSettings settings;
     settings.m_wanted = question.m_kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
     settings.m_firstColumn = firstColumn;
@@ -106,10 +109,21 @@ bool ReadQuestion(std::string_view text, const std::string& where, size_t firstC
         settings.m_ctl = true;
         settings.m_spans = &spans;
     }
-    if (question.m_kind == QuestionKind::Ltl) return ReadLtl(text, where, settings, pool, question);
-    if (!Read(text, where, settings, pool, question.m_root)) return false;
+    if (question.m_kind == QuestionKind::Ltl) return ParseLtlQuestion(text, settings, pool, question, why);
+    PropertyError error;
+    if (!ParseProperty(text, settings, pool, question.m_root, error)) {
+        why = "column " + std::to_string(error.m_column) + ": " + error.m_message;
+        return false;
+    }
     if (question.m_kind == QuestionKind::Ctl) question.m_ctl = MakeCtlFormula(pool, question.m_root, spans, text, firstColumn);
     return true;
+}
+
+// The same, after the line that says where it is wrong.
+bool ReadQuestion(std::string_view text, const std::string& where, size_t firstColumn, FormulaPool& pool,
+                  Question& question) {
+    std::string why;
+    return ParseQuestion(text, firstColumn, pool, question, why) || Fail(kPrefix + where + ", " + why);
 }
 
 const char* OptionOf(QuestionKind kind) {
@@ -216,13 +230,7 @@ std::unique_ptr<StateQuestions> QuestionsOf(const std::vector<NamedProperty>& li
         Question question;
         question.m_kind = list[i].m_kind;
         question.m_name = list[i].m_name;
-        ParseSettings settings;
-        settings.m_wanted = list[i].m_kind == QuestionKind::Bound ? Wanted::Integer : Wanted::Truth;
-        PropertyError error;
-        if (!ParseProperty(list[i].m_text, settings, questions->m_pool, question.m_root, error)) {
-            refused[i] = "column " + std::to_string(error.m_column) + ": " + error.m_message;
-            continue;
-        }
+        if (!ParseQuestion(list[i].m_text, 1, questions->m_pool, question, refused[i])) continue;
         questions->m_questions.push_back(std::move(question));
     }
     return questions;

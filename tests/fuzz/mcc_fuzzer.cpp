@@ -38,29 +38,33 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const NetNames names = Names();
-    std::vector<McFormula> formulas;
-    std::vector<NamedProperty> list;
-    try {
-        PnmlError error;
-        if (!ParseFormulas(std::string_view(reinterpret_cast<const char*>(data), size), names, formulas, error)) {
-            if (error.message.empty()) __builtin_trap();
-            return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The file as each examination's kind of formulas reads it.
+    for (const FormulaLogic logic : {FormulaLogic::State, FormulaLogic::Linear, FormulaLogic::Branching}) {
+        std::vector<McFormula> formulas;
+        std::vector<NamedProperty> list;
+        try {
+            PnmlError error;
+            if (!ParseFormulas(text, names, logic, formulas, error)) {
+                if (error.message.empty()) __builtin_trap();
+                return 0;
+            }
+            for (const McFormula& formula : formulas) {
+                const bool unanswered = formula.m_kind == FormulaKind::Unanswered;
+                if (unanswered != formula.m_property.empty() || unanswered == formula.m_why.empty())
+                    __builtin_trap();
+                if (unanswered) continue;
+                list.push_back({"f", QuestionOf(formula.m_kind), formula.m_property});
+            }
+            std::vector<std::string> refused;
+            QuestionsOf(list, refused);
+            // What translates is the language's own; only a linear-time
+            // formula's automaton may be too large to make.
+            for (const std::string& why : refused)
+                if (!why.empty() && (logic != FormulaLogic::Linear || why.find("automaton would have") == std::string::npos))
+                    __builtin_trap();
+        } catch (const std::bad_alloc&) {
         }
-        for (const McFormula& formula : formulas) {
-            const bool unanswered = formula.m_kind == FormulaKind::Unanswered;
-            if (unanswered != formula.m_property.empty() || unanswered == formula.m_why.empty()) __builtin_trap();
-            if (unanswered) continue;
-            const QuestionKind kind = formula.m_kind == FormulaKind::Find     ? QuestionKind::Find
-                                      : formula.m_kind == FormulaKind::Always ? QuestionKind::Always
-                                                                              : QuestionKind::Bound;
-            list.push_back({"f", kind, formula.m_property});
-        }
-        std::vector<std::string> refused;
-        QuestionsOf(list, refused);
-        // What translates is the language's own.
-        for (const std::string& why : refused)
-            if (!why.empty()) __builtin_trap();
-    } catch (const std::bad_alloc&) {
     }
     return 0;
 }

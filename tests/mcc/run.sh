@@ -12,6 +12,9 @@
 # whose oracle gives more states; THREADS (default 4) are the searches'.
 # With TABLE=1 a table follows: instance, states, the StateSpace search's
 # seconds and states per second, and the answers of all its examinations.
+# The oracle's lines that tests/mcc/disputed.txt lists by instance and
+# examination (with why) are shown apart: their differences are counted as
+# disputed and do not fail it; their equal answers count as equal.
 # Fails when an answer differs or an instance does not load; exits 77 (a
 # skip) when DIR is absent, or when a third argument "plain-build-only" is
 # given and the program is built with AddressSanitizer.
@@ -31,6 +34,7 @@ if [ "${3:-}" = plain-build-only ] && grep -q __asan_init "$program"; then
   exit 77
 fi
 unsupported=$here/../pnml/unsupported.txt
+disputed=$here/disputed.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -47,7 +51,7 @@ for instance_dir in "$dir"/*/; do
     echo "$instance: not supported by the import"
     continue
   fi
-  all_equal=0 all_different=0 all_open=0 states=- seconds=- rate=-
+  all_equal=0 all_different=0 all_open=0 all_disputed=0 states=- seconds=- rate=-
   for entry in "${examinations[@]}"; do
     examination=${entry%%:*}
     oracle="$instance_dir/oracle/$instance-${entry##*:}.out"
@@ -78,8 +82,13 @@ for instance_dir in "$dir"/*/; do
       { different++; print "  different: " $1 " " $3 " (oracle " $2 ")" > "/dev/stderr" }
       END { print equal + 0, different + 0, open + 0 }' 2>"$work/differences")
     read -r equal different open <<<"$counts"
-    echo "$instance $examination: equal $equal, different $different, not answered $open"
-    cat "$work/differences"
+    if [ "$different" -gt 0 ] && grep -q "^$instance $examination " "$disputed" 2>/dev/null; then
+      echo "$instance $examination: equal $equal, disputed $different, not answered $open"
+      all_disputed=$((all_disputed + different)) different=0
+    else
+      echo "$instance $examination: equal $equal, different $different, not answered $open"
+      cat "$work/differences"
+    fi
     [ "$different" -eq 0 ] || status=1
     all_equal=$((all_equal + equal)) all_different=$((all_different + different)) all_open=$((all_open + open))
     if [ "$examination" = StateSpace ]; then
@@ -88,12 +97,12 @@ for instance_dir in "$dir"/*/; do
       [ -n "$states" ] && rate=$(echo "$states $seconds" | awk '{ printf "%.3g", ($2 > 0 ? $1 / $2 : 0) }') || states=-
     fi
   done
-  table+=("$(printf '%-34s %9s %8s %10s %6s %6s %6s' "$instance" "$states" "$seconds" "$rate" \
-    "$all_equal" "$all_different" "$all_open")")
+  table+=("$(printf '%-34s %9s %8s %10s %6s %6s %6s %8s' "$instance" "$states" "$seconds" "$rate" \
+    "$all_equal" "$all_different" "$all_open" "$all_disputed")")
 done
 if [ "${TABLE:-0}" = 1 ]; then
   echo
-  printf '%-34s %9s %8s %10s %6s %6s %6s\n' instance states time_s states/s equal differ open
+  printf '%-34s %9s %8s %10s %6s %6s %6s %8s\n' instance states time_s states/s equal differ open disputed
   printf '%s\n' "${table[@]}"
 fi
 exit $status

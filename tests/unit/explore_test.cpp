@@ -418,8 +418,9 @@ TEST(ScalarPlaceTest, APlacePastTheTokenLimitIsRefused) {
     EXPECT_THROW(codec.AddPlace(out, 1, words, runs, 2), PlaceTokenLimit);
 }
 
-// Conditions x == e become lookups of the value of e; these nets have such
-// conditions in every shape the lookups take, and some they must not take.
+// Conditions x == e become lookups of the value of e, and x / R == e of the
+// range of values whose quotient is e; these nets have such conditions in
+// every shape the lookups take, and some they must not take.
 TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
     const char* const kHead = "var\nint x, y, z;\nplace\nA int 0, 1, 2, 3, 3\nB int 1, 2, 3, 4\nC int\ntransition\n";
     const char* const kTransitions[] = {
@@ -440,6 +441,18 @@ TEST_F(ExploreTest, ConditionsThatPickOneValueAgreeWithThePlainExplorer) {
         // equal values on one place, and a match after the lookup
         "T : A, B ; C ;\nx, y\nz\ny == x && z == 1\nx\n~~\n",
         "T : A, B, A ; C ;\nx\ny\nx\ny == x + 1\ny\n~~\n",
+        // y / R == e: the range of tokens from e * R on, before R more
+        "T : A, B ; C ;\nx\ny\ny / 2 == x\nx\n~~\n",
+        "T : A, B ; C ;\nx\ny\n(y / 3) == (x + 1) % 2 && y != 3\ny\n~~\n",
+        // a range past every word (x - 1 of 0), and one of no tokens
+        "T : A, B ; C ;\nx\ny\ny / 2 == x - 1\ny\n~~\n",
+        "T : A, B ; C ;\nx\ny\ny / 7 == x\ny\n~~\n",
+        // an exact lookup in place of a range, and a range that does not replace one
+        "T : A, B ; C ;\nx\ny\ny / 2 == x && y == x + 1\nx\n~~\n",
+        "T : A, B ; C ;\nx\ny\ny == x + 1 && y / 2 == x\nx\n~~\n",
+        // tokens of both signs: the runs ascend as unsigned words
+        "T : A, B ; A, B ;\nx\ny\ny / 2 == x / 2 && y < 4\ny\nz; z = x - 4;\n~~\n",
+        "T : A, B ; A, B ;\nx\ny\ny / 1073741824 == x\ny\nz; z = x - 3;\n~~\n",
     };
     for (const char* transition : kTransitions) {
         ASSERT_TRUE(Load(std::string(kHead) + transition)) << transition << (m_lines.empty() ? "" : m_lines.back());

@@ -21,10 +21,10 @@ std::string Set(const std::string& formula) {
            "<description>d</description><formula>" + formula + "</formula></property></property-set>\n";
 }
 
-McFormula One(const std::string& formula) {
+McFormula One(const std::string& formula, FormulaLogic logic = FormulaLogic::State) {
     std::vector<McFormula> formulas;
     PnmlError error;
-    EXPECT_TRUE(ParseFormulas(Set(formula), Names(), formulas, error)) << error.message;
+    EXPECT_TRUE(ParseFormulas(Set(formula), Names(), logic, formulas, error)) << error.message;
     if (formulas.size() != 1) return {};
     EXPECT_EQ(formulas[0].m_id, "f-00");
     return formulas[0];
@@ -108,6 +108,64 @@ TEST(McFormulaTest, WhatIsNotTranslatedIsLeftUnanswered) {
     }
 }
 
+// The path operators of each examination's logic, and the quantifiers'
+// places: in the linear one only the outermost all-paths, in the branching
+// one before every path operator.
+TEST(McFormulaTest, TemporalFormulasTranslate) {
+    const std::string p = "<integer-le><tokens-count><place>Q</place></tokens-count><integer-constant>1"
+                          "</integer-constant></integer-le>";
+    const std::string t = "<is-fireable><transition>t</transition></is-fireable>";
+    const auto until = [](const std::string& a, const std::string& b) {
+        return "<until><before>" + a + "</before><reach>" + b + "</reach></until>";
+    };
+    const struct {
+        FormulaLogic logic;
+        std::string formula;
+        FormulaKind kind;
+        std::string text;  // the property, or why it is not translated
+    } cases[] = {
+        {FormulaLogic::Linear, "<all-paths><globally><finally>" + p + "</finally></globally></all-paths>",
+         FormulaKind::Ltl, "G (F ((count(Q) <= 1)))"},
+        {FormulaLogic::Linear,
+         "<all-paths><negation><next>" + until(t, "<conjunction>" + p + t + "</conjunction>") +
+             "</next></negation></all-paths>",
+         FormulaKind::Ltl, "!(X ((enabled(t) U ((count(Q) <= 1) && enabled(t)))))"},
+        {FormulaLogic::Linear, "<all-paths><disjunction><globally>" + p + "</globally>" + t + "</disjunction></all-paths>",
+         FormulaKind::Ltl, "(G ((count(Q) <= 1)) || enabled(t))"},
+        {FormulaLogic::Linear, "<exists-path><globally>" + p + "</globally></exists-path>", FormulaKind::Unanswered,
+         "a linear-time formula other than <all-paths> of one element is not translated"},
+        {FormulaLogic::Linear, "<all-paths><globally><all-paths><next>" + p + "</next></all-paths></globally></all-paths>",
+         FormulaKind::Unanswered, "<all-paths> is not translated"},
+        {FormulaLogic::Linear, "<all-paths><until><before>" + p + "</before></until></all-paths>",
+         FormulaKind::Unanswered, "<until> other than of one <before> and one <reach>, each of one element"},
+        {FormulaLogic::Branching,
+         "<all-paths><globally><exists-path><finally>" + p + "</finally></exists-path></globally></all-paths>",
+         FormulaKind::Ctl, "AG (EF ((count(Q) <= 1)))"},
+        {FormulaLogic::Branching, "<exists-path><globally>" + t + "</globally></exists-path>", FormulaKind::Ctl,
+         "EG (enabled(t))"},
+        {FormulaLogic::Branching,
+         "<conjunction><all-paths>" + until(p, t) + "</all-paths><negation><exists-path>" + until(t, p) +
+             "</exists-path></negation></conjunction>",
+         FormulaKind::Ctl, "(A [(count(Q) <= 1) U enabled(t)] && !(E [enabled(t) U (count(Q) <= 1)]))"},
+        // A path ends in a dead marking, which has no successor.
+        {FormulaLogic::Branching, "<exists-path><next>" + p + "</next></exists-path>", FormulaKind::Ctl,
+         "(EX ((count(Q) <= 1)) && !dead)"},
+        {FormulaLogic::Branching, "<all-paths><next><all-paths><finally>" + t + "</finally></all-paths></next></all-paths>",
+         FormulaKind::Ctl, "(AX (AF (enabled(t))) || dead)"},
+        {FormulaLogic::Branching, "<all-paths><globally><next>" + p + "</next></globally></all-paths>",
+         FormulaKind::Unanswered, "<next> is not translated"},
+        {FormulaLogic::Branching, "<all-paths>" + p + "</all-paths>", FormulaKind::Unanswered,
+         "<all-paths> other than of one <globally>, <finally>, <next> or <until>"},
+        {FormulaLogic::Branching, "<globally>" + p + "</globally>", FormulaKind::Unanswered,
+         "<globally> is not translated"},
+    };
+    for (const auto& c : cases) {
+        const McFormula formula = One(c.formula, c.logic);
+        EXPECT_EQ(formula.m_kind, c.kind) << c.formula << formula.m_why;
+        EXPECT_EQ(c.kind == FormulaKind::Unanswered ? formula.m_why : formula.m_property, c.text) << c.formula;
+    }
+}
+
 TEST(McFormulaTest, FilesThatAreNoPropertySetAreRefused) {
     const struct {
         std::string text;
@@ -126,7 +184,7 @@ TEST(McFormulaTest, FilesThatAreNoPropertySetAreRefused) {
     for (const auto& c : cases) {
         std::vector<McFormula> formulas;
         PnmlError error;
-        EXPECT_FALSE(ParseFormulas(c.text, Names(), formulas, error)) << c.text;
+        EXPECT_FALSE(ParseFormulas(c.text, Names(), FormulaLogic::State, formulas, error)) << c.text;
         EXPECT_EQ(error.line, c.line) << c.text;
         EXPECT_EQ(error.message, c.message) << c.text;
     }

@@ -28,6 +28,18 @@ const std::string kSort =
     "<variabledecl id=\"x\" name=\"x\"><usersort declaration=\"s\"/></variabledecl>\n";
 const std::string kPlace = "<place id=\"a\"><type><structure><usersort declaration=\"s\"/></structure></type></place>\n";
 
+const std::string kY = "<variabledecl id=\"y\" name=\"y\"><usersort declaration=\"s\"/></variabledecl>\n";
+
+// An arc from place a to transition t of all the values of s but p's and q's.
+std::string AllBut(const std::string& p, const std::string& q, const std::string& qTag = "variable") {
+    const auto term = [](const std::string& tag, const std::string& ref) {
+        return "<subterm><" + tag + (tag == "variable" ? " refvariable=\"" : " declaration=\"") + ref + "\"/></subterm>";
+    };
+    return "<arc id=\"e\" source=\"a\" target=\"t\"><hlinscription><structure><subtract><subterm><all>"
+           "<usersort declaration=\"s\"/></all></subterm>" + term("variable", p) + term(qTag, q) +
+           "</subtract></structure></hlinscription></arc>\n";
+}
+
 // The line and message of the first problem, or "" when the file translates.
 std::string Problem(const std::string& text) {
     PnmlNet net;
@@ -104,6 +116,18 @@ TEST(PnmlProblems, EachRefusedFileGetsItsLine) {
                              "<structure><subtract><subterm><variable refvariable=\"x\"/></subterm>"
                              "<subterm><variable refvariable=\"x\"/></subterm></subtract></structure></hlinscription></arc>\n"),
          "11: <subtract> other than of one value from all of a sort is not supported"},
+        // All but two variables' values: as many values are left only where they differ.
+        {Col(kSort + kY, kPlace + "<transition id=\"t\"/>\n" + AllBut("x", "y")),
+         "12: <subtract> of two variables from all of a sort is supported only where an outermost conjunct of "
+         "the guard is their <inequality>"},
+        {Col(kSort + kY, kPlace + "<transition id=\"t\"><condition><structure><or><subterm><inequality><subterm>"
+                                  "<variable refvariable=\"x\"/></subterm><subterm><variable refvariable=\"y\"/>"
+                                  "</subterm></inequality></subterm><subterm><booleanconstant value=\"false\"/>"
+                                  "</subterm></or></structure></condition></transition>\n" + AllBut("x", "y")),
+         "12: <subtract> of two variables from all of a sort is supported only where an outermost conjunct of "
+         "the guard is their <inequality>"},
+        {Col(kSort + kY, kPlace + "<transition id=\"t\"/>\n" + AllBut("x", "s0", "useroperator")),
+         "12: <subtract> other than of one value from all of a sort, or of two variables, is not supported"},
         {Col(kSort, "<place id=\"a\"><type><structure><usersort declaration=\"s\"/></structure></type>"
                     "<hlinitialMarking><structure><variable refvariable=\"x\"/></structure></hlinitialMarking></place>\n"),
          "9: place a: an initial marking with a variable"},
@@ -131,6 +155,8 @@ TEST_F(PnmlExploreTest, ImportedNetsTakeTheFastPathAndBothPathsCountAlike) {
         {"tests/companion/import-col/model.pnml", 19, 31},
         // All the tuples <a, f> but <s, f>, on an input arc and on an output arc.
         {"tests/pnml/models/DatabaseWithMutex-COL-02/model.pnml", 153, 312},
+        // All the values but p's and q's, where the guard says p != q.
+        {"tests/pnml/models/PhilosophersDyn-COL-03/model.pnml", 325, 768},
     };
     for (const auto& c : cases) {
         PnmlNet net;
