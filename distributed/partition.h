@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "distributed/answers.h"
 #include "explore/search.h"
 #include "types/budget_allocator.h"
 
@@ -46,6 +47,7 @@ public:
     bool Owns(uint64_t hash) const override { return OwnerOf(hash, m_ranks) == m_rank; }
     bool Keep(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t from) override;
     uint64_t EndLevel(StateTable& table, uint64_t begin, int& reason) override;
+    void AgreeAnswers(std::vector<uint8_t>& answered) override { AgreeOnAnswers(m_comm, answered); }
 
     // After the search: the rank of a state's parent.
     int ParentRank(uint32_t number) const {

@@ -39,6 +39,12 @@ public:
     // the new states, from `begin` on in each table, of all of them.
     // Catches its own want of memory: the others wait for it.
     virtual uint64_t EndLevel(StateTable& table, uint64_t begin, int& reason) = 0;
+    // At the end of a level, before EndLevel, when questions are asked:
+    // `answered` holds per question whether this process has answered it
+    // and becomes whether any has. The search then stops, at the end of a
+    // level for every process alike, once all are answered (not in the
+    // middle of one, where a process answering the last would stop alone).
+    virtual void AgreeAnswers(std::vector<uint8_t>& answered) { (void)answered; }
 };
 
 // A level of fewer states is expanded by one worker while the others sleep:
