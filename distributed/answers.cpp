@@ -3,6 +3,7 @@
 #include "distributed/answers.h"
 
 #include "distributed/gather.h"
+#include "types/budget_allocator.h"
 
 namespace {
 
@@ -13,6 +14,10 @@ namespace {
 constexpr size_t kWitnesses = 3;
 constexpr size_t kWitnessWords = 4;
 constexpr size_t kAnswerWords = 1 + kWitnesses * kWitnessWords;
+
+// As many as the questions times the ranks: charged to the budget.
+template <typename T>
+using Held = std::vector<T, BudgetAllocator<T>>;
 
 struct Found {
     int64_t m_value;
@@ -31,7 +36,7 @@ void ReduceAnswers(MPI_Comm comm, const StateQuestions& questions, std::vector<Q
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &ranks);
     const size_t asked = questions.Size();
-    std::vector<int64_t> mine(asked * kAnswerWords, 0);
+    Held<int64_t> mine(asked * kAnswerWords, 0);
     std::vector<uint8_t> bytes;
     for (size_t q = 0; q < asked; ++q) {
         const QuestionAnswer& answer = answers[q];
@@ -50,7 +55,7 @@ void ReduceAnswers(MPI_Comm comm, const StateQuestions& questions, std::vector<Q
             bytes.insert(bytes.end(), witness.m_bytes.begin(), witness.m_bytes.end());
         }
     }
-    std::vector<int64_t> all(rank == 0 ? mine.size() * static_cast<size_t>(ranks) : 0);
+    Held<int64_t> all(rank == 0 ? mine.size() * static_cast<size_t>(ranks) : 0);
     MPI_Gather(mine.data(), static_cast<int>(mine.size()), MPI_INT64_T, all.data(), static_cast<int>(mine.size()),
                MPI_INT64_T, 0, comm);
     std::vector<uint8_t> allBytes;
@@ -59,7 +64,7 @@ void ReduceAnswers(MPI_Comm comm, const StateQuestions& questions, std::vector<Q
     if (rank != 0) return;
 
     // Where each rank's witness of each question begins in allBytes.
-    std::vector<size_t> offset(static_cast<size_t>(ranks) * asked * kWitnesses, 0);
+    Held<size_t> offset(static_cast<size_t>(ranks) * asked * kWitnesses, 0);
     for (int r = 0; r < ranks; ++r) {
         size_t at = static_cast<size_t>(starts[static_cast<size_t>(r)]);
         for (size_t q = 0; q < asked; ++q) {
