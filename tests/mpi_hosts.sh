@@ -76,6 +76,12 @@ chmod +x "$work/launch"
 cp "$here/../examples/philosophers/petrinet1.txt" "$work/"
 cd "$work"
 timeout -k 5 60 mpirun --allow-run-as-root --oversubscribe -np 4 "$mpi" --no-time --show 2 </dev/null >local 2>&1
+status=$?
+if [ "$status" != 0 ]; then
+  echo "on one host: exit status $status"
+  head -n 30 local
+  exit 1
+fi
 timeout -k 5 120 mpirun --allow-run-as-root --hostfile hosts -np 4 --mca plm_rsh_agent "$work/launch" \
   --mca plm_rsh_no_tree_spawn 1 --mca btl tcp,self --mca btl_tcp_if_include $net.0/24 \
   --mca oob_tcp_if_include $net.0/24 --leave-session-attached -x ASAN_OPTIONS --wdir "$work" "$mpi" --no-time --show 2 </dev/null >hosts-out 2>err
