@@ -190,6 +190,42 @@ compare chairs-complete "$work/chairs.txt" --properties complete.props --show 2
 compare chairs-threads "$work/chairs9.txt" --properties complete.props --threads 3
 compare chairs-compact-bound "$work/chairs9.txt" --compact --bound 'count(HasLeft) - count(Eating)'
 compare chairs-compact-find "$work/chairs9.txt" --compact --find 'count(Eating) == 4'
+
+# The ranks' witnesses are markings of the net that answer their property,
+# at their depth: in the nets with chairs, each place holds distinct values
+# but Chairs (all 0), so a marking is pinned down by the counts and has() of
+# its lines, and the threaded explorer finds it, answering the property, at
+# that depth first.
+# witnesses NET KIND PROPERTY (the kind and property the ranks were asked)
+witnesses() {
+  local net=$1 kind=$2 property=$3 head pin want
+  while IFS='|' read -r head pin; do
+    want=$property
+    case $head in
+      Witness*) [ "$kind" = --always ] && want="!($property)" ;;
+      Least* | Most*) want="$property == $(echo "$head" | awk '{ print $2 }' | tr -d ,)" ;;
+    esac
+    (cd "$work" && "$inspect" explore --no-time --threads 1 --find "($want) && $pin" "$net" </dev/null >pinned 2>&1)
+    if ! grep -qx "Witness, depth ${head#* depth }" "$work/pinned" ||
+       ! grep -qx 'Property: found' "$work/pinned"; then
+      echo "$kind $property: the ranks' witness [$head] is no marking of that depth that answers it ($pin)"
+      failed=1
+    fi
+  done < <(awk '/^(Witness|Least -?[0-9]+|Most -?[0-9]+), depth [0-9]+/ { if (open) print head "|" pin; head = $0; pin = ""; open = 1; next }
+                open && /^(Property|Terminal state)/ { print head "|" pin; open = 0; next }
+                open && /^[A-Za-z_][A-Za-z_0-9]*: / {
+                  name = $1; sub(/:$/, "", name); rest = $0; sub(/^[^:]*: */, "", rest)
+                  n = split(rest, values, /, */); if (rest == "") n = 0
+                  pin = pin (pin == "" ? "" : " && ") "count(" name ") == " n
+                  for (i = 1; i <= n; i++) if (name != "Chairs") pin = pin " && has(" name ", " values[i] ")"
+                }
+                END { if (open) print head "|" pin }' "$work/out")
+}
+for case in "--find|count(Eating) == 2" "--always|count(HasLeft) + count(Eating) <= 2" \
+            "--bound|count(Seated) * 3 - count(Eating)" "--bound|count(Forks) - 2 * count(HasLeft)"; do
+  mpi_run "$np" out "${case%%|*}" "${case#*|}" chairs.txt
+  witnesses "$work/chairs.txt" "${case%%|*}" "${case#*|}"
+done
 # An unknown answer: the state limit stops the search first.
 mpi_run "$np" out --max-states 100 --find 'count(Eating) == 4' chairs9.txt
 if [ "$(cat "$work/out-status")" != 3 ] ||
