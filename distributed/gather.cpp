@@ -43,6 +43,26 @@ uint32_t Take(const uint8_t*& in) {
 
 }  // namespace
 
+void GatherBytes(MPI_Comm comm, const std::vector<uint8_t>& mine, std::vector<uint8_t>& all, std::vector<int>& starts,
+                 std::vector<int>& sizes) {
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &ranks);
+    int size = static_cast<int>(mine.size());
+    sizes.assign(static_cast<size_t>(ranks), 0);
+    starts.assign(static_cast<size_t>(ranks), 0);
+    MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, comm);
+    if (rank == 0) {
+        int total = 0;
+        for (int r = 0; r < ranks; ++r) {
+            starts[static_cast<size_t>(r)] = total;
+            total += sizes[static_cast<size_t>(r)];
+        }
+        all.resize(static_cast<size_t>(total));
+    }
+    MPI_Gatherv(mine.data(), size, MPI_BYTE, all.data(), sizes.data(), starts.data(), MPI_BYTE, 0, comm);
+}
+
 void ReduceResult(MPI_Comm comm, SearchResult& result, size_t show, std::vector<uint64_t>& owners) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(comm, &rank);
@@ -77,19 +97,9 @@ void ReduceResult(MPI_Comm comm, SearchResult& result, size_t show, std::vector<
         Put(mine, static_cast<uint32_t>(state.m_bytes.size()));
         mine.insert(mine.end(), state.m_bytes.begin(), state.m_bytes.end());
     }
-    int size = static_cast<int>(mine.size());
-    std::vector<int> sizes(static_cast<size_t>(ranks)), starts(static_cast<size_t>(ranks));
-    MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, comm);
     std::vector<uint8_t> all;
-    if (rank == 0) {
-        int total = 0;
-        for (int r = 0; r < ranks; ++r) {
-            starts[static_cast<size_t>(r)] = total;
-            total += sizes[static_cast<size_t>(r)];
-        }
-        all.resize(static_cast<size_t>(total));
-    }
-    MPI_Gatherv(mine.data(), size, MPI_BYTE, all.data(), sizes.data(), starts.data(), MPI_BYTE, 0, comm);
+    std::vector<int> starts, sizes;
+    GatherBytes(comm, mine, all, starts, sizes);
     if (rank != 0) return;
 
     result.m_states = sums[0];
@@ -134,13 +144,19 @@ void ReduceResult(MPI_Comm comm, SearchResult& result, size_t show, std::vector<
 
 namespace {
 
-// A state's parent and bytes, from this rank's table.
+// A state's parent and bytes, from this rank's table; of a compact table
+// (that kept the links) the low 32 bits of its hash in place of the bytes.
 void LookUp(const Explorer& explorer, const RankPartner& partner, uint32_t number, uint64_t& parent,
             std::vector<uint8_t>& bytes) {
     const StateTable& table = *explorer.Table();
-    size_t length = 0;
-    const uint8_t* data = table.Get(number, length);
-    bytes.assign(data, data + length);
+    if (table.Compact()) {
+        bytes.clear();
+        Put(bytes, table.HashLow(number));
+    } else {
+        size_t length = 0;
+        const uint8_t* data = table.Get(number, length);
+        bytes.assign(data, data + length);
+    }
     parent = uint64_t(static_cast<uint32_t>(partner.ParentRank(number))) << 32 | table.Parent(number);
 }
 
@@ -205,6 +221,29 @@ void PathAsker::Write(uint64_t owner, const std::function<void(const std::string
     // search's order, that reaches the next state on the chain (state j
     // ends at ends[j], the target being state 0).
     auto start = [&ends](size_t j) { return j == 0 ? size_t{0} : ends[j - 1]; };
+    if (m_explorer.Table()->Compact()) {
+        // The states are not kept, only their hashes' low bits: the step is
+        // the first mode whose successor has the next one's, as the
+        // explorer follows a compact path.
+        std::vector<uint8_t, BudgetAllocator<uint8_t>> state(m_explorer.Initial().begin(), m_explorer.Initial().end());
+        std::vector<uint8_t, BudgetAllocator<uint8_t>> next;
+        for (size_t j = ends.size() - 1; j > 0; --j) {
+            const uint8_t* in = chain.data() + start(j - 1);
+            const uint32_t want = Take(in);
+            bool found = false;
+            m_explorer.EachModeOf(state.data(), state.size(), [&](const FiredMode& mode) {
+                if (static_cast<uint32_t>(mode.m_hash) != want) return true;
+                found = true;
+                next.assign(mode.m_bytes, mode.m_bytes + mode.m_length);
+                line(mode.Line());
+                return false;
+            });
+            // No successor has the hash: the path cannot be followed on.
+            if (!found) break;
+            state.swap(next);
+        }
+        return;
+    }
     for (size_t j = ends.size() - 1; j > 0; --j) {
         const uint8_t* const child = chain.data() + start(j - 1);
         const size_t childLength = ends[j - 1] - start(j - 1);

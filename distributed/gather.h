@@ -12,6 +12,11 @@
 #include "distributed/partition.h"
 #include "explore/search.h"
 
+// Each rank's bytes, one after another on rank 0 in `all`, rank r's from
+// starts[r], sizes[r] of them (on rank 0 only).
+void GatherBytes(MPI_Comm comm, const std::vector<uint8_t>& mine, std::vector<uint8_t>& all, std::vector<int>& starts,
+                 std::vector<int>& sizes);
+
 // What every rank found, on rank 0: the counts summed, the bounds and the
 // transitions that fired merged, the first `show` terminal states of all the
 // ranks, each ShownState::m_number an index into `owners`, which holds the

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "distributed/answers.h"
 #include "distributed/gather.h"
 #include "distributed/partition.h"
 #include "explore/report.h"
@@ -16,6 +17,7 @@
 #include "net/net.h"
 #include "net/output.h"
 #include "net/stop.h"
+#include "property/properties.h"
 #include "types/memory_budget.h"
 
 namespace {
@@ -27,7 +29,13 @@ struct Options {
     SearchOptions m_search;
     bool m_time = true;
     std::string m_path = "petrinet1.txt";
+    PropertyRequest m_properties;
+    bool Asked() const { return m_properties.m_kind || !m_properties.m_file.empty() || m_properties.m_accept; }
 };
+
+// The temporal properties need a search of their own (the product with an
+// automaton) or the whole graph kept on one machine.
+constexpr const char* kTemporalOnly = " properties are checked by petrinet-inspect explore only";
 
 bool Problem(const std::string& text) {
     return Fail("petrinet-explore-mpi: " + text + " (petrinet-explore-mpi --help lists the options)");
@@ -43,8 +51,15 @@ void WriteUsage() {
     WriteLine("  --compact       keep a 64-bit hash of each expanded state, not the state");
     WriteLine("  --threads T     workers on each rank (default 1)");
     WriteLine("  --no-time       leave out the lines that differ from run to run");
-    WriteLine("Exit status: 0 complete, 1 the net did not load, 2 bad usage,");
-    WriteLine("3 stopped (state limit, memory budget, a place's token limit) or out of memory.");
+    WriteLine("  --always PROP   check that PROP holds in every reachable marking");
+    WriteLine("  --find PROP     look for a reachable marking where PROP holds");
+    WriteLine("  --bound EXPR    the least and the most value of EXPR over the markings");
+    WriteLine("  --properties FILE  check the always, find and bound properties of FILE");
+    WriteLine("  --accept PROP   a terminal marking where PROP holds is a proper end, not a deadlock");
+    WriteLine("Exit status: 0 complete, or every property holds or was found; 1 the net did not");
+    WriteLine("load; 2 bad usage; 3 stopped (state limit, memory budget, a place's token limit)");
+    WriteLine("before the end or before every property was answered, or out of memory;");
+    WriteLine("4 a property is violated or not found.");
 }
 
 bool Count(const std::string& text, uint64_t& value) {
@@ -64,6 +79,26 @@ int TakeOptions(int argc, char** argv, Options& options) {
         }
         if (arg == "--compact") options.m_search.m_compact = true;
         else if (arg == "--no-time") options.m_time = false;
+        else if (arg == "--always" || arg == "--find" || arg == "--bound" || arg == "--properties" ||
+                 arg == "--accept") {
+            if (i + 1 == argc) return Problem(arg + ": " + (arg == "--properties" ? "a file name" : "a text") + " expected") ? 0 : 2;
+            const std::string text = argv[++i];
+            if (arg == "--accept") {
+                options.m_properties.m_accept = text;
+                continue;
+            }
+            if (options.m_properties.m_kind || !options.m_properties.m_file.empty())
+                return Problem("--always, --find, --bound and --properties: one at a time") ? 0 : 2;
+            if (arg == "--properties") {
+                if (text.empty()) return Problem("--properties: a file name expected") ? 0 : 2;
+                options.m_properties.m_file = text;
+            } else {
+                options.m_properties.m_kind = arg == "--always" ? QuestionKind::Always
+                                              : arg == "--find" ? QuestionKind::Find
+                                                                : QuestionKind::Bound;
+                options.m_properties.m_text = text;
+            }
+        }
         else if (arg == "--max-states" || arg == "--show" || arg == "--threads") {
             uint64_t value = 0;
             if (i + 1 == argc || !Count(argv[i + 1], value)) return Problem(arg + ": a number expected") ? 0 : 2;
@@ -77,6 +112,8 @@ int TakeOptions(int argc, char** argv, Options& options) {
                 if (value == 0 || value > kMaxThreads) return Problem("--threads: from 1 to 1024 expected") ? 0 : 2;
                 options.m_search.m_threads = static_cast<size_t>(value);
             }
+        } else if (arg == "--ltl" || arg == "--ctl") {
+            return Fail("petrinet-explore-mpi: " + arg + ": " + arg.substr(2) + kTemporalOnly) ? 0 : 2;
         } else if (!arg.empty() && arg[0] == '-') {
             return Problem("unknown option " + arg) ? 0 : 2;
         } else if (named) {
@@ -127,6 +164,17 @@ RankFigures ReduceFigures(MPI_Comm comm, const RankPartner& partner, uint64_t st
     return figures;
 }
 
+// False after the line that refuses a temporal property.
+bool AllAsked(const StateQuestions& questions) {
+    for (size_t q = 0; q < questions.Size(); ++q) {
+        const QuestionKind kind = questions.Kind(q);
+        if (kind != QuestionKind::Ltl && kind != QuestionKind::Ctl) continue;
+        return Fail("petrinet-explore-mpi: property " + questions.Name(q) + ": " +
+                    (kind == QuestionKind::Ltl ? "ltl" : "ctl") + kTemporalOnly);
+    }
+    return true;
+}
+
 int Run(int argc, char** argv, int threadSupport) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -147,6 +195,14 @@ int Run(int argc, char** argv, int threadSupport) {
         return 1;
     }
     WriteLine("Parse Petri-Net done");
+    // A bad property stops before anything is explored.
+    std::unique_ptr<StateQuestions> questions;
+    if (options.Asked()) {
+        options.m_properties.m_program = "petrinet-explore-mpi";
+        questions = ReadQuestions(options.m_properties);
+        if (questions == nullptr || !AllAsked(*questions)) return 2;
+        options.m_search.m_questions = questions.get();
+    }
 
     // The ranks on one machine share its memory: each takes its part of
     // the budget that one process would have.
@@ -169,6 +225,7 @@ int Run(int argc, char** argv, int threadSupport) {
     const size_t localBytes = result.m_storedBytes;
     std::vector<uint64_t> owners;
     ReduceResult(MPI_COMM_WORLD, result, options.m_search.m_show, owners);
+    if (questions != nullptr) ReduceAnswers(MPI_COMM_WORLD, *questions, result.m_answers, owners);
     int status = 0;
     if (rank == 0) {
         {
@@ -178,6 +235,7 @@ int Run(int argc, char** argv, int threadSupport) {
             report.m_maxStates = options.m_search.m_maxStates;
             report.m_compact = options.m_search.m_compact;
             report.m_time = options.m_time;
+            report.m_questions = questions.get();
             report.m_paths = [&](uint32_t number, const std::function<void(const std::string&)>& line) {
                 asker.Write(owners[number], line);
             };
@@ -191,7 +249,7 @@ int Run(int argc, char** argv, int threadSupport) {
                       Fixed(figures.m_mostPerState) + " (the table's and the parents' ranks), and at most " +
                       Fixed(static_cast<double>(figures.m_mostBatchBytes) / 1024.0) + " KiB of batches");
         }
-        status = SearchStatus(result, nullptr);
+        status = SearchStatus(result, questions.get());
     } else {
         ServePaths(MPI_COMM_WORLD, explorer, partner);
         if (options.m_time) ReduceFigures(MPI_COMM_WORLD, partner, localStates, localBytes);

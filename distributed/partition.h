@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "distributed/answers.h"
 #include "explore/search.h"
 #include "types/budget_allocator.h"
 
@@ -53,6 +54,7 @@ public:
     // Worker 0 takes in what comes, when it sends its own batches as they fill.
     bool Polls(size_t worker) const override { return worker == 0 && m_sendEarly && m_ranks > 1; }
     bool OwnsAll() const override { return m_ranks == 1; }
+    void AgreeAnswers(std::vector<uint8_t>& answered) override { AgreeOnAnswers(m_comm, answered); }
 
     // After the search: the rank of a state's parent.
     int ParentRank(uint32_t number) const {

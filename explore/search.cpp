@@ -69,6 +69,10 @@ struct Team {
     std::unique_ptr<std::atomic<bool>[]> m_answered;
     std::atomic<size_t> m_open{0};  // Always and Find questions not answered yet
     bool m_stopWhenAnswered = false;  // no Bound question, and not SearchOptions::m_complete
+    // The same over several processes: they stop at a level's end, after
+    // agreeing on the answers (SearchPartner::AgreeAnswers) in m_agreed.
+    bool m_stopWhenAgreed = false;
+    std::vector<uint8_t> m_agreed;
     size_t m_bounds = 0;              // Bound questions
 
     // True when this reason is the search's.
@@ -901,6 +905,17 @@ void ShowProgress(Team& team, uint64_t done) {
     team.m_progressShown = true;
 }
 
+// What every process answered by the end of a level: a question another
+// answered is not asked here again. The witness stays that of whichever
+// process answered it (distributed/ picks one of them).
+void AgreeAnswers(Team& team, SearchPartner& partner) {
+    for (size_t q = 0; q < team.m_agreed.size(); ++q) team.m_agreed[q] = team.m_answered[q].load() ? 1 : 0;
+    partner.AgreeAnswers(team.m_agreed);
+    for (size_t q = 0; q < team.m_agreed.size(); ++q)
+        if (team.m_agreed[q] != 0 && !team.m_answered[q].exchange(true)) team.m_open.fetch_sub(1);
+    if (team.m_stopWhenAgreed && team.m_open.load() == 0) team.Stop(SearchStop::Answered);
+}
+
 // Each question's answer from the workers': of an Always or Find question
 // the one worker's that answered it; of a Bound question the least and the
 // most value, each with the shallowest state found to take it.
@@ -1006,7 +1021,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             if (kinds.back() == QuestionKind::Bound) ++team.m_bounds;
             else if (kinds.back() != QuestionKind::Ltl) team.m_open.fetch_add(1, std::memory_order_relaxed);
         }
-        team.m_stopWhenAnswered = team.m_bounds == 0 && !options.m_complete && team.m_open.load() > 0;
+        const bool stop = team.m_bounds == 0 && !options.m_complete && team.m_open.load() > 0;
+        team.m_stopWhenAnswered = stop && options.m_partner == nullptr;
+        team.m_stopWhenAgreed = stop && options.m_partner != nullptr;
+        team.m_agreed.resize(questions->Size());
         for (auto& worker : workers) {
             worker->m_asker = questions->MakeAsker();
             worker->m_acceptAsked = questions->HasAccept();
@@ -1038,6 +1056,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     team.m_done = team.m_end == 0 && (options.m_partner == nullptr || team.m_reason.load() != 0);
 
     auto nextLevel = [&]() noexcept {
+        if (options.m_partner != nullptr && questions != nullptr) AgreeAnswers(team, *options.m_partner);
         // Only a signal sets the flag without a reason. Read once: a signal
         // that comes later in this call stops the next level, with its
         // reason, not this one without one.

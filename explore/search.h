@@ -48,6 +48,12 @@ public:
     // True when this process owns every state (it is alone): then no
     // successor is offered to Keep.
     virtual bool OwnsAll() const = 0;
+    // At the end of a level, before EndLevel, when questions are asked:
+    // `answered` holds per question whether this process has answered it
+    // and becomes whether any has. The search then stops, at the end of a
+    // level for every process alike, once all are answered (not in the
+    // middle of one, where a process answering the last would stop alone).
+    virtual void AgreeAnswers(std::vector<uint8_t>& answered) { (void)answered; }
 };
 
 // A worker that polls its partner does so after this many states: often

@@ -67,14 +67,15 @@ public:
     int64_t m_accept = -1;
 };
 
-constexpr const char* kPrefix = "petrinet-inspect: ";
+// The program that complains, "NAME: " (ReadQuestions sets it from the request).
+std::string g_prefix = "petrinet-inspect: ";
 
 // Reads one property; false after the line that says where it is wrong.
 bool Read(std::string_view text, const std::string& where, const ParseSettings& settings, FormulaPool& pool,
           uint32_t& root) {
     PropertyError error;
     if (ParseProperty(text, settings, pool, root, error)) return true;
-    return Fail(kPrefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
+    return Fail(g_prefix + where + ", column " + std::to_string(error.m_column) + ": " + error.m_message);
 }
 
 // Reads a temporal formula and makes the automaton of its violations;
@@ -123,7 +124,7 @@ bool ParseQuestion(std::string_view text, size_t firstColumn, FormulaPool& pool,
 bool ReadQuestion(std::string_view text, const std::string& where, size_t firstColumn, FormulaPool& pool,
                   Question& question) {
     std::string why;
-    return ParseQuestion(text, firstColumn, pool, question, why) || Fail(kPrefix + where + ", " + why);
+    return ParseQuestion(text, firstColumn, pool, question, why) || Fail(g_prefix + where + ", " + why);
 }
 
 const char* OptionOf(QuestionKind kind) {
@@ -151,7 +152,7 @@ bool ReadLine(std::string_view line, const std::string& where, PropertyQuestions
     size_t i = 0;
     while (i < line.size() && IsBlank(line[i])) ++i;
     const auto complain = [&](size_t at, const std::string& message) {
-        return Fail(kPrefix + where + ", column " + std::to_string(at + 1) + ": " + message);
+        return Fail(g_prefix + where + ", column " + std::to_string(at + 1) + ": " + message);
     };
     const size_t nameStart = i;
     if (i < line.size() && IsNameStart(line[i]))
@@ -187,8 +188,8 @@ bool ReadFile(const std::string& path, PropertyQuestions& questions) {
     NetFile file;
     switch (file.Open(path.c_str())) {
     case OpenResult::Read: break;
-    case OpenResult::CannotOpen: return Fail(kPrefix + path + ": cannot be read");
-    case OpenResult::TooLarge: return Fail(kPrefix + path + ": too large to be read");
+    case OpenResult::CannotOpen: return Fail(g_prefix + path + ": cannot be read");
+    case OpenResult::TooLarge: return Fail(g_prefix + path + ": too large to be read");
     }
     std::string line;
     std::vector<int64_t> namedOn;
@@ -198,7 +199,7 @@ bool ReadFile(const std::string& path, PropertyQuestions& questions) {
         if (first == line.size() || line[first] == '#') continue;
         if (!ReadLine(line, path + ", line " + std::to_string(lineNo), questions, namedOn, lineNo)) return false;
     }
-    if (namedOn.empty()) return Fail(kPrefix + std::string("no properties in ") + path);
+    if (namedOn.empty()) return Fail(g_prefix + std::string("no properties in ") + path);
     return true;
 }
 
@@ -206,6 +207,7 @@ bool ReadFile(const std::string& path, PropertyQuestions& questions) {
 
 std::unique_ptr<StateQuestions> ReadQuestions(const PropertyRequest& request) {
     auto questions = std::make_unique<PropertyQuestions>();
+    g_prefix = request.m_program + ": ";
     if (request.m_kind) {
         Question question;
         question.m_kind = *request.m_kind;

@@ -18,6 +18,7 @@ struct PropertyRequest {
     std::string m_text;
     std::string m_file;  // empty: none
     std::optional<std::string> m_accept;
+    std::string m_program = "petrinet-inspect";  // that names itself in the complaints
 };
 
 // A property given by a program rather than typed: named, of its kind.
