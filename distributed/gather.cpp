@@ -230,16 +230,10 @@ void PathAsker::Write(uint64_t owner, const std::function<void(const std::string
         for (size_t j = ends.size() - 1; j > 0; --j) {
             const uint8_t* in = chain.data() + start(j - 1);
             const uint32_t want = Take(in);
-            bool found = false;
-            m_explorer.EachModeOf(state.data(), state.size(), [&](const FiredMode& mode) {
-                if (static_cast<uint32_t>(mode.m_hash) != want) return true;
-                found = true;
-                next.assign(mode.m_bytes, mode.m_bytes + mode.m_length);
-                line(mode.Line());
-                return false;
-            });
+            std::string step;
             // No successor has the hash: the path cannot be followed on.
-            if (!found) break;
+            if (!m_explorer.StepByHash(state.data(), state.size(), want, next, &step)) break;
+            line(step);
             state.swap(next);
         }
         return;

@@ -199,6 +199,20 @@ inline uint32_t BitsSet(uint32_t x) {
 
 }  // namespace
 
+// The first of place p's runs whose value is at least `value`, or its end.
+PETRI_INNER int64_t ScalarSuccessors::FirstRunFrom(size_t place, uint64_t value) const {
+    uint32_t lo = m_places[place].m_first;
+    uint32_t hi = m_places[place + 1].m_first;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (m_value[mid] < value)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 PETRI_INNER int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
     // Runs ascend, so the values below kMaskValues come first, one run for
     // each bit of the place's mask: found without a search.
@@ -208,17 +222,8 @@ PETRI_INNER int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) cons
         if ((mask & bit) == 0) return -1;
         return int64_t{m_places[place].m_first} + BitsSet(mask & (bit - 1));
     }
-    uint32_t lo = m_places[place].m_first;
-    uint32_t hi = m_places[place + 1].m_first;
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (m_value[mid] == value) return mid;
-        if (m_value[mid] < value)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return -1;
+    const int64_t run = FirstRunFrom(place, value);
+    return run < m_places[place + 1].m_first && m_value[run] == value ? run : -1;
 }
 
 // The program's slots from the steps chosen so far.
@@ -277,20 +282,6 @@ PETRI_INNER size_t ScalarSuccessors::Output(const ScalarNet::Program& program, c
 }
 
 // As ModeFinder::FirstCandidate, for one-word tokens.
-// The first of place p's runs whose value is at least `value`, or its end.
-int64_t ScalarSuccessors::FirstRunFrom(size_t place, uint64_t value) const {
-    uint32_t lo = m_places[place].m_first;
-    uint32_t hi = m_places[place + 1].m_first;
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (m_value[mid] < value)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
 PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternative& alternative, size_t k) {
     const StepPlan& step = alternative.m_plan->m_steps[k];
     const size_t p = static_cast<size_t>(step.m_place);

@@ -1325,25 +1325,32 @@ PathLines Explorer::CompactPaths(const std::vector<uint32_t>& numbers) {
             const uint32_t want = m_table->HashLow(child);
             const size_t index = static_cast<size_t>(
                 std::lower_bound(paths.m_states.begin(), paths.m_states.end(), child) - paths.m_states.begin());
-            bool found = false;
-            EachModeOf(state.data(), state.size(), [&](const FiredMode& mode) {
-                if (static_cast<uint32_t>(mode.m_hash) != want) return true;
-                found = true;
-                next.assign(mode.m_bytes, mode.m_bytes + mode.m_length);
-                if (paths.m_length[index] == PathLines::kNoLine) {
-                    const std::string line = mode.Line();
-                    paths.m_start[index] = paths.m_text.size();
-                    paths.m_length[index] = static_cast<uint32_t>(std::min<size_t>(line.size(), PathLines::kNoLine - 1));
-                    paths.m_text.insert(paths.m_text.end(), line.begin(), line.begin() + paths.m_length[index]);
-                }
-                return false;
-            });
+            const bool unwritten = paths.m_length[index] == PathLines::kNoLine;
+            std::string line;
             // No successor has the hash: the path cannot be followed on.
-            if (!found) break;
+            if (!StepByHash(state.data(), state.size(), want, next, unwritten ? &line : nullptr)) break;
+            if (unwritten) {
+                paths.m_start[index] = paths.m_text.size();
+                paths.m_length[index] = static_cast<uint32_t>(std::min<size_t>(line.size(), PathLines::kNoLine - 1));
+                paths.m_text.insert(paths.m_text.end(), line.begin(), line.begin() + paths.m_length[index]);
+            }
             state.swap(next);
         }
     }
     return paths;
+}
+
+bool Explorer::StepByHash(const uint8_t* bytes, size_t length, uint32_t want,
+                          std::vector<uint8_t, BudgetAllocator<uint8_t>>& next, std::string* line) {
+    bool found = false;
+    EachModeOf(bytes, length, [&](const FiredMode& mode) {
+        if (static_cast<uint32_t>(mode.m_hash) != want) return true;
+        found = true;
+        next.assign(mode.m_bytes, mode.m_bytes + mode.m_length);
+        if (line != nullptr) *line = mode.Line();
+        return false;
+    });
+    return found;
 }
 
 PathLines Explorer::Paths(const std::vector<uint32_t>& numbers) {

@@ -246,6 +246,12 @@ public:
     // EachMode of a packed state that need not be in the table: the paths
     // of a search over several processes go through states held elsewhere.
     size_t EachModeOf(const uint8_t* bytes, size_t length, const ModeVisit& visit);
+    // A step of a path kept as its states' hashes (a compact table's): the
+    // first successor of the packed state, in the search's order, whose
+    // hash has these low 32 bits, into `next`, and its firing's line when
+    // `line` is not null. False when no successor has them.
+    bool StepByHash(const uint8_t* bytes, size_t length, uint32_t want, std::vector<uint8_t, BudgetAllocator<uint8_t>>& next,
+                    std::string* line);
 
 private:
     PathLines CompactPaths(const std::vector<uint32_t>& numbers);
