@@ -8,7 +8,8 @@
 # time, the speed-up (the ranks' over 1 rank, the threads' over 1 thread),
 # the time of 8 threads over this one's, the bytes a state of each rank's
 # table (the least and the most rank), the most KiB of batches a rank held,
-# the bytes sent a state, and the load
+# the bytes sent a state, the least and the most states a rank holds and
+# time a rank waits at the levels' ends, and the load
 # (the machine is shared: figures of one table are comparable, not those of
 # another day).
 # Usage: bench/mpi.sh PETRINET-EXPLORE-MPI PETRINET-INSPECT
@@ -49,8 +50,8 @@ best() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 
-format='%-20s %-8s %10s %8s %8s %8s %12s %9s %8s %6s\n'
-printf "$format" net run states time speed-up 8thr/run "B/state/rank" batch-KiB sent/st load
+format='%-20s %-8s %10s %8s %8s %8s %12s %9s %8s %17s %13s %6s\n'
+printf "$format" net run states time speed-up 8thr/run "B/state/rank" batch-KiB sent/st states/rank wait-s/rank load
 bench() {
   local net=$1 label=$2
   best threads1 "$inspect" explore --threads 1 $limit petrinet1.txt
@@ -73,8 +74,11 @@ bench() {
     perRank=$(field 'Bytes per state on each rank' "$out" | awk '{ print $1 "-" $3 }')
     [ -n "$perRank" ] || perRank=$(field 'Table bytes per state' "$out")
     batches=$(field 'Bytes per state on each rank' "$out" | awk '{ print $(NF - 3) }')
+    states=$(field 'States on each rank' "$out" | awk '{ sub(",", "", $3); print $1 "-" $3 }')
+    waits=$(field 'States on each rank' "$out" | awk '{ print $(NF - 3) "-" $(NF - 1) }')
     printf "$format" "$label" "$run" "$(field States "$out")" "$t" "$(ratio "$base" "$t")" "$(ratio "$eight" "$t")" \
-      "$perRank" "${batches:--}" "$(field 'Bytes sent per state' "$out")" "$(awk '{ print $1 }' /proc/loadavg)"
+      "$perRank" "${batches:--}" "$(field 'Bytes sent per state' "$out")" "${states:--}" "${waits:--}" \
+      "$(awk '{ print $1 }' /proc/loadavg)"
   done
 }
 

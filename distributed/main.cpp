@@ -128,20 +128,25 @@ int TakeOptions(int argc, char** argv, Options& options) {
 
 void Discard(std::string_view) {}
 
-std::string Fixed(double value) {
+std::string Fixed(double value, int digits = 1) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
     return text;
 }
 
 // The figures the timed report adds, of every rank, brought to rank 0: the
 // bytes sent, and each rank's own bytes a state (its table's and its
-// parents' ranks) and most bytes of batches, the least and the most of them.
+// parents' ranks), most bytes of batches, states and time waiting at the
+// levels' ends, the least and the most of them.
 struct RankFigures {
     uint64_t m_sent = 0;
     double m_leastPerState = 0;
     double m_mostPerState = 0;
     uint64_t m_mostBatchBytes = 0;
+    uint64_t m_leastStates = 0;
+    uint64_t m_mostStates = 0;
+    double m_leastWait = 0;
+    double m_mostWait = 0;
 };
 
 RankFigures ReduceFigures(MPI_Comm comm, const RankPartner& partner, uint64_t states, size_t tableBytes) {
@@ -152,6 +157,10 @@ RankFigures ReduceFigures(MPI_Comm comm, const RankPartner& partner, uint64_t st
     figures.m_leastPerState = perState;
     figures.m_mostPerState = perState;
     figures.m_mostBatchBytes = partner.PeakBatchBytes();
+    figures.m_leastStates = states;
+    figures.m_mostStates = states;
+    figures.m_leastWait = partner.WaitSeconds();
+    figures.m_mostWait = partner.WaitSeconds();
     const bool root = partner.Rank() == 0;
     auto reduce = [&](void* value, MPI_Datatype type, MPI_Op op) {
         if (root) MPI_Reduce(MPI_IN_PLACE, value, 1, type, op, 0, comm);
@@ -161,6 +170,10 @@ RankFigures ReduceFigures(MPI_Comm comm, const RankPartner& partner, uint64_t st
     reduce(&figures.m_leastPerState, MPI_DOUBLE, MPI_MIN);
     reduce(&figures.m_mostPerState, MPI_DOUBLE, MPI_MAX);
     reduce(&figures.m_mostBatchBytes, MPI_UINT64_T, MPI_MAX);
+    reduce(&figures.m_leastStates, MPI_UINT64_T, MPI_MIN);
+    reduce(&figures.m_mostStates, MPI_UINT64_T, MPI_MAX);
+    reduce(&figures.m_leastWait, MPI_DOUBLE, MPI_MIN);
+    reduce(&figures.m_mostWait, MPI_DOUBLE, MPI_MAX);
     return figures;
 }
 
@@ -248,6 +261,9 @@ int Run(int argc, char** argv, int threadSupport) {
             WriteLine("Bytes per state on each rank: " + Fixed(figures.m_leastPerState) + " to " +
                       Fixed(figures.m_mostPerState) + " (the table's and the parents' ranks), and at most " +
                       Fixed(static_cast<double>(figures.m_mostBatchBytes) / 1024.0) + " KiB of batches");
+            WriteLine("States on each rank: " + std::to_string(figures.m_leastStates) + " to " +
+                      std::to_string(figures.m_mostStates) + ", waiting at the levels' ends " +
+                      Fixed(figures.m_leastWait, 3) + " to " + Fixed(figures.m_mostWait, 3) + " s");
         }
         status = SearchStatus(result, questions.get());
     } else {

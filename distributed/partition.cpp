@@ -1,6 +1,7 @@
 #include "distributed/partition.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -215,6 +216,7 @@ uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
             if (!m_out[w].m_batches[static_cast<size_t>(to)].empty()) Send(w, to, kStatesTag);
         Send(0, to, kLastTag);
     }
+    const auto waited = std::chrono::steady_clock::now();
     // Nothing else to do: waiting for the rest is right.
     table.Begin(0);
     while (m_ends < m_ranks - 1) {
@@ -231,6 +233,7 @@ uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
     LevelSums all{};
     MPI_Allreduce(&sums, &all, 1, m_sumsType, m_sumsOp, m_comm);
     reason = static_cast<int>(all.m_reason);
+    m_waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - waited).count();
     // The limit is of all the states: the search stops at the end of the
     // level that passed it.
     if (reason == 0 && all.m_states > m_maxStates) reason = static_cast<int>(SearchStop::StateLimit);

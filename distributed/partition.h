@@ -62,6 +62,9 @@ public:
     }
     int Rank() const { return m_rank; }
     int Ranks() const { return m_ranks; }
+    // The time spent at the levels' ends, from sending the last batches to
+    // the reduction's end: the others' lag, for the figures.
+    double WaitSeconds() const { return m_waitSeconds; }
     uint64_t BytesSent() const { return m_bytesSent.load(std::memory_order_relaxed); }
     // What the parents' ranks take, and the most the batches (being
     // filled, in flight and kept for reuse) ever took.
@@ -102,4 +105,5 @@ private:
     MPI_Datatype m_sumsType;  // for the one reduction at each level's end
     MPI_Op m_sumsOp;
     std::atomic<uint64_t> m_bytesSent{0};
+    double m_waitSeconds = 0;
 };

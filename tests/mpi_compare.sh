@@ -143,6 +143,16 @@ if [ "$status" != 0 ] || ! grep -q '^Bytes sent per state: [0-9.]*$' "$work/out"
   head -n 20 "$work/err"
   failed=1
 fi
+# Each rank's states, the least and the most: together they hold every
+# state, so the least times the ranks is at most all of them and the most
+# times the ranks at least all of them.
+all=$(awk '/^States: / { print $2 }' "$work/out")
+if ! grep -q "^States on each rank: [0-9]* to [0-9]*, waiting at the levels' ends [0-9.]* to [0-9.]* s$" "$work/out" ||
+   ! awk -v all="${all:-0}" -v np="$np" '/^States on each rank: / { least = $5 + 0; most = $7 + 0 }
+       END { exit !(all > 0 && least <= most && least * np <= all && most * np >= all && most <= all) }' "$work/out"; then
+  echo "with the times: each rank's states '$(grep '^States on each rank' "$work/out")' do not add up to ${all:-no} states on $np ranks"
+  failed=1
+fi
 # Every successor another rank owns is sent once, whichever worker sends
 # it: the bytes sent are the same for 1 worker a rank and for 3 (whose
 # batches once were counted by all of them at once, without a lock).
