@@ -1016,23 +1016,26 @@ private:
     }
 
     // The order in which the input arcs are bound: as written, but an arc
-    // with an item that other arcs' variables compute (a successor, a tuple,
-    // or a variable that a guard conjunct "v == e" ties) comes after those
-    // arcs, so that the explorer looks its token up by the computed value
-    // instead of trying every token. Where arcs wait for each other, the
-    // first written goes first.
+    // with an item that other arcs' variables compute (a successor, a tuple
+    // that binds no variable of its own, or a variable that a guard conjunct
+    // "v == e" ties) comes after those arcs, so that the explorer looks its
+    // token up by the computed value instead of trying every token. Where
+    // arcs wait for each other, the first written goes first.
     std::vector<size_t> InputOrder(const PnmlTransition& transition, const std::vector<std::vector<Item>>& items) {
-        std::multimap<uint32_t, Expr> computed;
-        if (m_net.symmetric && transition.guard != kNoTerm) ComputedEqualities(transition.guard, computed);
         const size_t n = items.size();
-        std::vector<std::vector<uint32_t>> binds(n);
-        for (size_t i = 0; i < n; ++i)
-            for (const Item& item : items[i]) Binds(item.expr, binds[i]);
-        auto boundElsewhere = [&](size_t i, uint32_t var) {
-            for (size_t j = 0; j < n; ++j)
-                if (j != i && std::find(binds[j].begin(), binds[j].end(), var) != binds[j].end()) return true;
-            return false;
-        };
+        std::vector<size_t> order;
+        for (size_t i = 0; i < n; ++i) order.push_back(i);
+        if (!m_net.symmetric || n < 2 || n > kMaxOrderedArcs) return order;
+        std::multimap<uint32_t, Expr> computed;
+        if (transition.guard != kNoTerm) ComputedEqualities(transition.guard, computed);
+        std::vector<std::set<uint32_t>> binds(n);
+        std::map<uint32_t, size_t> binders;  // per variable, the arcs that bind it
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<uint32_t> vars;
+            for (const Item& item : items[i]) Binds(item.expr, vars);
+            binds[i].insert(vars.begin(), vars.end());
+            for (uint32_t var : binds[i]) ++binders[var];
+        }
         // Per arc, what it waits for: the variables that compute one of its
         // items, unless the item is a variable bound already (kNone: none).
         struct Wait {
@@ -1042,15 +1045,15 @@ private:
         std::vector<std::vector<Wait>> waits(n);
         bool any = false;
         for (size_t i = 0; i < n; ++i) {
-            std::vector<uint32_t> local;  // bound by the arc's items before
+            std::set<uint32_t> local;  // bound by the arc's items before
             auto wait = [&](uint32_t var, const Expr& expr) {
                 std::vector<uint32_t> vars;
                 Variables(expr, vars);
                 Wait w{var, {}};
                 for (uint32_t v : vars) {
-                    if (std::find(local.begin(), local.end(), v) != local.end()) continue;
+                    if (local.count(v) != 0) continue;
                     // A variable no other arc binds cannot be waited for.
-                    if (!boundElsewhere(i, v)) return;
+                    if (binders[v] <= binds[i].count(v)) return;
                     w.needed.push_back(v);
                 }
                 if (w.needed.empty()) return;
@@ -1058,24 +1061,22 @@ private:
                 any = true;
             };
             for (const Item& item : items[i]) {
+                std::vector<uint32_t> own;
+                Binds(item.expr, own);
                 if (item.expr.kind == Expr::Var) {
                     const auto [from, to] = computed.equal_range(item.expr.var);
-                    if (std::find(local.begin(), local.end(), item.expr.var) == local.end())
+                    if (local.count(item.expr.var) == 0)
                         for (auto e = from; e != to; ++e) wait(item.expr.var, e->second);
                 } else if (item.expr.kind != Expr::Const) {
                     // A tuple that binds variables of its own takes the lead:
                     // the arcs after it look those up.
-                    std::vector<uint32_t> own;
-                    Binds(item.expr, own);
                     bool fresh = false;
-                    for (uint32_t var : own) fresh = fresh || std::find(local.begin(), local.end(), var) == local.end();
+                    for (uint32_t var : own) fresh = fresh || local.count(var) == 0;
                     if (!fresh) wait(kNone, item.expr);
                 }
-                Binds(item.expr, local);
+                local.insert(own.begin(), own.end());
             }
         }
-        std::vector<size_t> order;
-        for (size_t i = 0; i < n; ++i) order.push_back(i);
         if (!any) return order;
         order.clear();
         std::vector<bool> placed(n, false);

@@ -219,6 +219,17 @@ TEST(PnmlInputOrder, AnArcComputedFromOthersComesAfterThem) {
     for (const auto& c : cases) EXPECT_EQ(TransitionText(c.arcs, c.guard), c.text) << c.arcs.front().second << c.guard;
 }
 
+TEST(PnmlInputOrder, ManyArcsKeepTheirOrder) {
+    // Past kMaxOrderedArcs the successor's arc is not moved after the arcs of x.
+    for (const size_t others : {kMaxOrderedArcs - 1, kMaxOrderedArcs}) {
+        std::vector<std::pair<std::string, std::string>> arcs = {{"a", Succ(V("x"))}};
+        arcs.insert(arcs.end(), others, {"b", V("x")});
+        const std::string text = TransitionText(arcs, "");
+        // Ordered, the successor follows the first arc that binds x.
+        EXPECT_EQ(text.substr(0, 8), others < kMaxOrderedArcs ? "t : b, a" : "t : a, b") << others;
+    }
+}
+
 // The imported nets take the explorer's fast path, and it and the general
 // path both find the contest's numbers of states and arcs.
 class PnmlExploreTest : public FileNetTest {};
