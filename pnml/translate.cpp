@@ -822,9 +822,12 @@ private:
         size_t fresh = 0;
         std::vector<std::pair<std::string, std::string>> returned;  // what goes back to the places of every value
         std::map<uint32_t, size_t> taken;                             // and how many tokens of each
-        for (const Arc& arc : inputs) {
-            std::vector<Item> items;
-            if (!ArcItems(arc, items)) return false;
+        std::vector<std::vector<Item>> inputItems(inputs.size());
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (!ArcItems(inputs[i], inputItems[i])) return false;
+        for (const size_t i : InputOrder(transition, inputItems)) {
+            const Arc& arc = inputs[i];
+            const std::vector<Item>& items = inputItems[i];
             if (items.empty()) continue;
             std::string tag;
             for (const Item& item : items) {
@@ -971,6 +974,132 @@ private:
         for (std::string& tag : outputTags) lines.push_back(std::move(tag));
         lines.push_back("~~");
         return true;
+    }
+
+    // The variables an item binds: itself, or a tuple's components that are
+    // variables.
+    static void Binds(const Expr& expr, std::vector<uint32_t>& vars) {
+        if (expr.kind == Expr::Var) vars.push_back(expr.var);
+        if (expr.kind == Expr::Tuple)
+            for (const Expr& part : expr.parts) Binds(part, vars);
+    }
+
+    // The guard's outermost conjuncts "v == e" whose e is computed from
+    // variables other than v (not a variable alone: the explorer looks "x ==
+    // y" up either way round), as e by v.
+    void ComputedEqualities(uint32_t term, std::multimap<uint32_t, Expr>& out, size_t depth = 0) {
+        const PnmlTerm& t = T(term);
+        if (depth > kMaxTermDepth) return;
+        if (t.tag == "and") {
+            for (uint32_t child : t.children) ComputedEqualities(child, out, depth + 1);
+            return;
+        }
+        if (t.tag != "equality" || t.children.size() != 2) return;
+        // As Guard reads them; a side that does not translate is Guard's to report.
+        const PnmlError kept = m_error;
+        Expr sides[2];
+        bool ok = true;
+        for (int pass = 0; pass < 2 && ok; ++pass)
+            for (int i = 0; i < 2 && ok; ++i) {
+                if ((T(t.children[i]).tag == "tuple") != (pass == 1)) continue;
+                ok = Value(t.children[i], sides[1 - i].sort, sides[i], depth + 1);
+            }
+        m_error = kept;
+        if (!ok) return;
+        for (int i = 0; i < 2; ++i) {
+            const Expr& other = sides[1 - i];
+            if (sides[i].kind != Expr::Var || other.kind == Expr::Var || other.kind == Expr::Const) continue;
+            std::vector<uint32_t> vars;
+            Variables(other, vars);
+            if (std::find(vars.begin(), vars.end(), sides[i].var) == vars.end()) out.emplace(sides[i].var, other);
+        }
+    }
+
+    // The order in which the input arcs are bound: as written, but an arc
+    // with an item that other arcs' variables compute (a successor, a tuple
+    // that binds no variable of its own, or a variable that a guard conjunct
+    // "v == e" ties) comes after those arcs, so that the explorer looks its
+    // token up by the computed value instead of trying every token. Where
+    // arcs wait for each other, the first written goes first.
+    std::vector<size_t> InputOrder(const PnmlTransition& transition, const std::vector<std::vector<Item>>& items) {
+        const size_t n = items.size();
+        std::vector<size_t> order;
+        for (size_t i = 0; i < n; ++i) order.push_back(i);
+        if (!m_net.symmetric || n < 2 || n > kMaxOrderedArcs) return order;
+        std::multimap<uint32_t, Expr> computed;
+        if (transition.guard != kNoTerm) ComputedEqualities(transition.guard, computed);
+        std::vector<std::set<uint32_t>> binds(n);
+        std::map<uint32_t, size_t> binders;  // per variable, the arcs that bind it
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<uint32_t> vars;
+            for (const Item& item : items[i]) Binds(item.expr, vars);
+            binds[i].insert(vars.begin(), vars.end());
+            for (uint32_t var : binds[i]) ++binders[var];
+        }
+        // Per arc, what it waits for: the variables that compute one of its
+        // items, unless the item is a variable bound already (kNone: none).
+        struct Wait {
+            uint32_t var;
+            std::vector<uint32_t> needed;
+        };
+        std::vector<std::vector<Wait>> waits(n);
+        bool any = false;
+        for (size_t i = 0; i < n; ++i) {
+            std::set<uint32_t> local;  // bound by the arc's items before
+            auto wait = [&](uint32_t var, const Expr& expr) {
+                std::vector<uint32_t> vars;
+                Variables(expr, vars);
+                Wait w{var, {}};
+                for (uint32_t v : vars) {
+                    if (local.count(v) != 0) continue;
+                    // A variable no other arc binds cannot be waited for.
+                    if (binders[v] <= binds[i].count(v)) return;
+                    w.needed.push_back(v);
+                }
+                if (w.needed.empty()) return;
+                waits[i].push_back(std::move(w));
+                any = true;
+            };
+            for (const Item& item : items[i]) {
+                std::vector<uint32_t> own;
+                Binds(item.expr, own);
+                if (item.expr.kind == Expr::Var) {
+                    const auto [from, to] = computed.equal_range(item.expr.var);
+                    if (local.count(item.expr.var) == 0)
+                        for (auto e = from; e != to; ++e) wait(item.expr.var, e->second);
+                } else if (item.expr.kind != Expr::Const) {
+                    // A tuple that binds variables of its own takes the lead:
+                    // the arcs after it look those up.
+                    bool fresh = false;
+                    for (uint32_t var : own) fresh = fresh || local.count(var) == 0;
+                    if (!fresh) wait(kNone, item.expr);
+                }
+                local.insert(own.begin(), own.end());
+            }
+        }
+        if (!any) return order;
+        order.clear();
+        std::vector<bool> placed(n, false);
+        std::set<uint32_t> known;
+        auto ready = [&](size_t i) {
+            for (const Wait& w : waits[i]) {
+                if (w.var != kNone && known.count(w.var) != 0) continue;
+                for (uint32_t var : w.needed)
+                    if (known.count(var) == 0) return false;
+            }
+            return true;
+        };
+        while (order.size() < n) {
+            size_t next = n;
+            for (size_t i = 0; i < n && next == n; ++i)
+                if (!placed[i] && ready(i)) next = i;
+            for (size_t i = 0; i < n && next == n; ++i)
+                if (!placed[i]) next = i;
+            placed[next] = true;
+            order.push_back(next);
+            known.insert(binds[next].begin(), binds[next].end());
+        }
+        return order;
     }
 
     // Binds each variable by itself from the place of every value of its

@@ -15,6 +15,12 @@ inline constexpr uint64_t kMaxImportItems = uint64_t{1} << 22;
 // The most values a sort may have: its values are the int tokens 0 to N-1,
 // one word each, and a product's values are computed in that word.
 inline constexpr uint64_t kMaxSortValues = uint64_t{1} << 31;
+// The most input arcs of a transition whose order the translation chooses
+// (an arc whose token others compute goes after them): each placement scans
+// the arcs left, so beyond a few hundred (the contest instances here have at
+// most 11) the written order is kept rather than spend time quadratic in
+// the arcs.
+inline constexpr size_t kMaxOrderedArcs = 256;
 
 struct ImportedNet {
     std::vector<std::string> lines;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "explore/search.h"
 #include "pnml/reader.h"
@@ -133,6 +135,99 @@ TEST(PnmlProblems, EachRefusedFileGetsItsLine) {
          "9: place a: an initial marking with a variable"},
     };
     for (const auto& c : cases) EXPECT_EQ(Problem(c.text), c.problem) << c.text;
+}
+
+// The written transition of a net of the sort s of three values, its
+// variables x, y, z, the places a, b, c of s and the pairs place ab, and
+// one transition t taking the terms from the places.
+std::string TransitionText(const std::vector<std::pair<std::string, std::string>>& arcs, const std::string& guard) {
+    std::string declarations =
+        "<namedsort id=\"s\" name=\"s\"><cyclicenumeration><feconstant id=\"s0\" name=\"0\"/>"
+        "<feconstant id=\"s1\" name=\"1\"/><feconstant id=\"s2\" name=\"2\"/></cyclicenumeration></namedsort>\n"
+        "<namedsort id=\"ss\" name=\"ss\"><productsort><usersort declaration=\"s\"/><usersort declaration=\"s\"/>"
+        "</productsort></namedsort>\n";
+    for (const char* v : {"x", "y", "z"})
+        declarations += std::string("<variabledecl id=\"") + v + "\" name=\"" + v + "\"><usersort declaration=\"s\"/></variabledecl>\n";
+    std::string body;
+    for (const char* p : {"a", "b", "c"})
+        body += std::string("<place id=\"") + p + "\"><type><structure><usersort declaration=\"s\"/></structure></type></place>\n";
+    body += "<place id=\"ab\"><type><structure><usersort declaration=\"ss\"/></structure></type></place>\n";
+    body += "<transition id=\"t\">";
+    if (!guard.empty()) body += "<condition><structure>" + guard + "</structure></condition>";
+    body += "</transition>\n";
+    for (size_t i = 0; i < arcs.size(); ++i)
+        body += "<arc id=\"e" + std::to_string(i) + "\" source=\"" + arcs[i].first + "\" target=\"t\"><hlinscription><structure>" +
+                arcs[i].second + "</structure></hlinscription></arc>\n";
+    PnmlNet net;
+    PnmlError error;
+    ImportedNet imported;
+    if (!ParsePnml(Col(declarations, body), net, error) || !TranslatePnml(net, imported, error))
+        return std::to_string(error.line) + ": " + error.message;
+    std::string text;
+    bool on = false;
+    for (const std::string& line : imported.lines) {
+        on = on || line.rfind("t :", 0) == 0;
+        if (on) text += line + "\n";
+    }
+    return text;
+}
+
+std::string V(const std::string& name) { return "<variable refvariable=\"" + name + "\"/>"; }
+std::string Sub(const std::string& term) { return "<subterm>" + term + "</subterm>"; }
+std::string Succ(const std::string& term) { return "<successor>" + Sub(term) + "</successor>"; }
+std::string Pair(const std::string& first, const std::string& second) {
+    return "<tuple>" + Sub(first) + Sub(second) + "</tuple>";
+}
+std::string Equal(const std::string& left, const std::string& right) {
+    return "<equality>" + Sub(left) + Sub(right) + "</equality>";
+}
+
+TEST(PnmlInputOrder, AnArcComputedFromOthersComesAfterThem) {
+    const struct {
+        std::vector<std::pair<std::string, std::string>> arcs;
+        std::string guard;
+        const char* text;
+    } cases[] = {
+        // A successor of a variable that a later arc binds: that arc first,
+        // and the token is looked up by the value computed.
+        {{{"a", Succ(V("x"))}, {"b", V("x")}}, "", "t : b, a ; ;\nx\n_t0\n(_t0 == ((x + 1) % 3))\n~~\n"},
+        // A variable that a guard conjunct computes from later arcs' variables.
+        {{{"a", V("x")}, {"b", V("y")}, {"c", V("z")}},
+         "<and>" + Sub(Equal(V("x"), Succ(V("z")))) + Sub(Equal(V("y"), V("z"))) + "</and>",
+         "t : b, c, a ; ;\ny\nz\nx\n(x == ((z + 1) % 3)) && (y == z)\n~~\n"},
+        {{{"a", V("x")}, {"b", V("y")}}, Equal(Succ(V("y")), V("x")),
+         "t : b, a ; ;\ny\nx\n(((y + 1) % 3) == x)\n~~\n"},
+        // A tuple of variables bound later: looked up whole.
+        {{{"ab", Pair(Succ(V("x")), Succ(V("y")))}, {"a", V("x")}, {"b", V("y")}}, "",
+         "t : a, b, ab ; ;\nx\ny\n_t0\n(_t0 == (((x + 1) % 3) * 3 + ((y + 1) % 3)))\n~~\n"},
+        // As written: a tuple that binds a variable of its own leads, the
+        // arcs after it look its variables up.
+        {{{"ab", Pair(V("x"), V("y"))}, {"a", V("x")}}, "", "t : ab, a ; ;\n_t0\nx\n(x == (_t0 / 3))\n~~\n"},
+        // Two variables that one equality ties: either may be looked up.
+        {{{"a", V("x")}, {"b", V("y")}}, Equal(V("x"), V("y")), "t : a, b ; ;\nx\ny\n(x == y)\n~~\n"},
+        // Each arc after the arcs that bind its values' variables.
+        {{{"a", Succ(V("y"))}, {"b", Succ(V("x"))}, {"c", V("x")}, {"a", V("y")}},
+         "", "t : c, b, a, a ; ;\nx\n_t0\ny\n_t1\n(_t0 == ((x + 1) % 3)) && (_t1 == ((y + 1) % 3))\n~~\n"},
+        // Arcs that wait for each other: as written.
+        {{{"a", V("x")}, {"b", V("y")}},
+         "<and>" + Sub(Equal(V("x"), Succ(V("y")))) + Sub(Equal(V("y"), Succ(V("x")))) + "</and>",
+         "t : a, b ; ;\nx\ny\n(x == ((y + 1) % 3)) && (y == ((x + 1) % 3))\n~~\n"},
+        // A variable no arc binds comes from the place of every value, last.
+        {{{"a", Succ(V("z"))}, {"b", V("x")}}, "",
+         "t : a, b, all_s ; all_s ;\n_t0\nx\nz\n(_t0 == ((z + 1) % 3))\nz\n~~\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TransitionText(c.arcs, c.guard), c.text) << c.arcs.front().second << c.guard;
+}
+
+TEST(PnmlInputOrder, ManyArcsKeepTheirOrder) {
+    // Past kMaxOrderedArcs the successor's arc is not moved after the arcs of x.
+    for (const size_t others : {kMaxOrderedArcs - 1, kMaxOrderedArcs}) {
+        std::vector<std::pair<std::string, std::string>> arcs = {{"a", Succ(V("x"))}};
+        arcs.insert(arcs.end(), others, {"b", V("x")});
+        const std::string text = TransitionText(arcs, "");
+        // Ordered, the successor follows the first arc that binds x.
+        EXPECT_EQ(text.substr(0, 8), others < kMaxOrderedArcs ? "t : b, a" : "t : a, b") << others;
+    }
 }
 
 // The imported nets take the explorer's fast path, and it and the general
