@@ -55,8 +55,18 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             Alternative& a = out.emplace_back();
             a.m_plan = &alternative;
             const Code& guard = alternative.m_alternative->m_guard;
-            if (!guard.Empty() && !alternative.m_guardHolds && !Prepare(a.m_guard, guard, alternative, shapes, net->m_memos))
+            if (alternative.m_splitGuard) {
+                a.m_filtersAt.assign(alternative.m_steps.size() + 1, 0);
+                for (const GuardFilter& filter : alternative.m_filters) {
+                    if (!Prepare(a.m_filters.emplace_back(), filter.m_code, alternative, shapes, net->m_memos))
+                        return nullptr;
+                    ++a.m_filtersAt[static_cast<size_t>(filter.m_step) + 1];
+                }
+                for (size_t k = 1; k < a.m_filtersAt.size(); ++k) a.m_filtersAt[k] += a.m_filtersAt[k - 1];
+            } else if (!guard.Empty() && !alternative.m_guardHolds &&
+                       !Prepare(a.m_guard, guard, alternative, shapes, net->m_memos)) {
                 return nullptr;
+            }
             for (const Code& condition : alternative.m_conditions)
                 if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes, net->m_memos)) return nullptr;
             // The plan has the output on words already.
@@ -89,6 +99,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
             steps = std::max(steps, a.m_plan->m_steps.size());
             slots = std::max({slots, a.m_guard.m_slotStep.size(), a.m_output.m_slotStep.size()});
             for (const ScalarNet::Program& c : a.m_conditions) slots = std::max(slots, c.m_slotStep.size());
+            for (const ScalarNet::Program& f : a.m_filters) slots = std::max(slots, f.m_slotStep.size());
         }
     }
     m_choice.assign(steps, -1);
@@ -315,7 +326,16 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
     return single < 0 ? 0 : single;
 }
 
-// As ModeFinder::Enumerate: the same modes in the same order.
+PETRI_INNER bool ScalarSuccessors::Passes(const ScalarNet::Alternative& alternative, size_t k) {
+    if (alternative.m_filtersAt.empty()) return true;
+    const uint32_t end = alternative.m_filtersAt[k + 1];
+    for (uint32_t f = alternative.m_filtersAt[k]; f < end; ++f)
+        if (Run(alternative.m_filters[f]) == 0) return false;
+    return true;
+}
+
+// As ModeFinder::Enumerate: the same modes in the same order, the guard's
+// filters refusing bindings before later steps extend them.
 size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
     const AlternativePlan& plan = *alternative.m_plan;
     const uint32_t* const tokens = m_tokens.data();
@@ -345,6 +365,10 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
             cursor[k] = run + 1;
             ++taken[run];
             choice[k] = run;
+            if (!Passes(alternative, k)) {
+                --taken[run];
+                continue;
+            }
             if (k + 1 < n) {
                 ++k;
                 cursor[k] = FirstCandidate(alternative, k);

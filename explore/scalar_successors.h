@@ -43,7 +43,11 @@ public:
         const AlternativePlan* m_plan = nullptr;
         std::vector<Changed> m_changed;
         std::vector<uint32_t> m_changedSteps;
-        Program m_guard;                    // not compiled: no guard
+        Program m_guard;                    // not compiled: no guard, or its filters
+        // The plan's m_filters; those checked at step k are
+        // m_filters[m_filtersAt[k], m_filtersAt[k + 1]).
+        std::vector<Program> m_filters;
+        std::vector<uint32_t> m_filtersAt;
         std::vector<Program> m_conditions;  // as the plan's m_conditions
         Program m_output;
     };
@@ -76,6 +80,8 @@ public:
 private:
     size_t Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
+    // False when a filter checked at step k refuses the steps chosen so far.
+    bool Passes(const ScalarNet::Alternative& alternative, size_t k);
     int64_t FirstRunFrom(size_t place, uint64_t value) const;
     // A guard's or condition's value.
     uint32_t Run(const ScalarNet::Program& program);
