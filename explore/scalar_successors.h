@@ -53,7 +53,8 @@ public:
     };
     std::vector<std::vector<Alternative>> m_transitions;
     std::vector<PlaceShape> m_shapes;
-    uint32_t m_memos = 0;  // programs with m_memo
+    uint32_t m_memos = 0;       // output programs with m_memo
+    uint32_t m_valueMemos = 0;  // guards, filters and conditions with m_memo
 };
 
 // One per worker.
@@ -103,7 +104,11 @@ private:
         uint32_t m_value = 0;
         uint64_t m_add[kMemoAdds] = {};
     };
-    std::vector<Memo> m_memo;  // per program with m_memo, per word
+    std::vector<Memo> m_memo;  // per output program with m_memo, per word
+    // A value alone takes a word, (1 << 32 | value), 0 when not known: a
+    // guard's, filter's or condition's memo takes more words in less room.
+    static constexpr uint32_t kValueMemoWords = 256;
+    std::vector<uint64_t> m_valueMemo;  // per such program with m_memo, per word
     Memo* Load(const ScalarNet::Program& program);
     void FillSlots(const ScalarNet::Program& program);
 

@@ -86,7 +86,7 @@ constexpr size_t kValueBytes = 6;
 class NibbleWriter {
 public:
     explicit NibbleWriter(uint8_t* out) : m_out(out) {}
-    void Put(uint32_t value) {
+    [[gnu::always_inline]] void Put(uint32_t value) {
         if (value < 8) {
             Nibble(value);
         } else if (value < (1u << 15)) {
