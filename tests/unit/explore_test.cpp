@@ -357,6 +357,10 @@ TEST(ScalarPlaceTest, MergesReadBackAsTheMultiset) {
         {{{7, 0}}, {7, 9}, {{7, 1}, {9, 1}}},          // one value, then another
         {{{5, 2}}, {3}, {{3, 1}, {5, 2}}},             // a value below it
         {{{1, 1}, {4, 0}, {6, 2}}, {4, 4, 8}, {{1, 1}, {4, 2}, {6, 2}, {8, 1}}},
+        // past the mask's values, with runs emptied and added between them
+        {{{14, 1}, {28, 0}, {42, 1}, {56, 0}}, {28, 57}, {{14, 1}, {28, 1}, {42, 1}, {57, 1}}},
+        {{{30, 0}, {40, 3}}, {30, 30, 41}, {{30, 2}, {40, 3}, {41, 1}}},
+        {{{2, 0}, {40, 0}}, {2}, {{2, 1}}},  // back into a set
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(256);
@@ -372,6 +376,15 @@ TEST(ScalarPlaceTest, MergesReadBackAsTheMultiset) {
         DecodeScalarPlace(in, [&](uint32_t value, uint32_t count) { read.emplace_back(value, count); });
         EXPECT_EQ(read, c.expected) << "case " << &c - cases.data();
         EXPECT_EQ(in.AlignToByte(), length);
+        // The same bytes as the multiset packed whole: one state, one form.
+        std::vector<uint8_t> whole(256);
+        NibbleWriter encoder(whole.data());
+        EncodeScalarPlace(
+            encoder, 0, c.expected.size(), [&](size_t r) { return c.expected[r].first; },
+            [&](size_t r) { return c.expected[r].second; });
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)),
+                  std::vector<uint8_t>(whole.data(), encoder.Out()))
+            << "case " << &c - cases.data();
     }
 }
 
