@@ -275,9 +275,11 @@ PETRI_INNER uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
         }
     }
     FillSlots(program);
-    m_added.clear();
+    // Code that adds no token leaves m_added as it is.
+    const bool adds = program.m_code.Adds();
+    if (adds) m_added.clear();
     const uint32_t value = program.m_code.Run(m_slots.data(), m_added);
-    if (memo != nullptr && m_added.empty()) *memo = uint64_t{1} << 32 | value;
+    if (memo != nullptr && (!adds || m_added.empty())) *memo = uint64_t{1} << 32 | value;
     return value;
 }
 

@@ -89,6 +89,9 @@ public:
     [[gnu::always_inline]] void Put(uint32_t value) {
         if (value < 8) {
             Nibble(value);
+        } else if (value < 64) {
+            // Two groups, the commonest difference between values past the mask's.
+            Append((value & 7u) | (value & 0x38u) << 1 | 8u, 8);
         } else if (value < (1u << 15)) {
             // Two to five groups at once: each three bits into a nibble of
             // their own, the fourth bit set on all but the last.

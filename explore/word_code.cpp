@@ -263,6 +263,9 @@ bool WordCode::Compile(const Code& code, const std::vector<PlaceShape>& shapes) 
         m_ops.push_back(op);
     }
     Fold();
+    m_adds = std::any_of(m_ops.begin(), m_ops.end(), [](const Op& op) {
+        return op.m_op == TADE || op.m_op == TADD || op.m_op == TADS;
+    });
     m_addsOnly = std::all_of(m_ops.begin(), m_ops.end(), [](const Op& op) {
         return op.m_op == TADE || op.m_op == TADD || op.m_op == TADS;
     });

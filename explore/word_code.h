@@ -34,6 +34,8 @@ public:
     // The instructions Run steps through: fewer than the code's, where
     // constants are folded and common sequences run as one.
     size_t Size() const { return m_ops.size(); }
+    // Whether Run can add a token: not for a guard.
+    bool Adds() const { return m_adds; }
 
 private:
     struct Op {
@@ -48,6 +50,7 @@ private:
     std::vector<int32_t> m_variables;
     bool m_compiled = false;
     bool m_addsOnly = false;  // only hands variables and literals to places: no stack
+    bool m_adds = false;
 };
 
 // Puts the tokens Run added in the order of the packed state: by place, then
