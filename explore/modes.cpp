@@ -25,6 +25,44 @@ bool StackEffect(int32_t op, int& effect) {
     }
 }
 
+// The fast path's filters (AlternativePlan::m_filters) from the guard's
+// conjuncts, cut at `cuts`. A conjunct that a step's lookup makes is proved
+// by the token found: an exact one has x == e; a range one holds tokens in
+// [e·R, e·R + R), which are those with x / R == e as unsigned words. The
+// others are checked once their variables are bound: nothing in
+// straight-line code stops the machine, division by 0 included, but a
+// division or remainder by a variable is checked last all the same, as the
+// guard would be.
+void SplitGuard(const std::vector<Instruction>& code, const std::vector<size_t>& cuts,
+                const std::vector<int32_t>& lookupOf, AlternativePlan& plan, const std::vector<int32_t>& bindStepOf) {
+    const int32_t last = static_cast<int32_t>(plan.m_steps.size()) - 1;
+    if (last < 0) return;
+    std::vector<bool> proved(cuts.size(), false);
+    for (const int32_t conjunct : lookupOf)
+        if (conjunct >= 0) proved[static_cast<size_t>(conjunct)] = true;
+    size_t begin = 0;
+    for (size_t c = 0; c < cuts.size(); ++c) {
+        const size_t from = begin;
+        begin = cuts[c] + 1;
+        if (proved[c]) continue;
+        GuardFilter filter;
+        for (size_t i = from; i < cuts[c]; ++i) {
+            const Instruction& at = code[i];
+            filter.m_code.Append(at);
+            if (at.m_op == LOD || at.m_op == LODX) {
+                const int32_t v = at.m_param;
+                if (v >= 0 && static_cast<size_t>(v) < bindStepOf.size())
+                    filter.m_step = std::max(filter.m_step, bindStepOf[static_cast<size_t>(v)]);
+            }
+            if ((at.m_op == DIV || at.m_op == MOD) && (i == from || code[i - 1].m_op != LODC)) filter.m_step = last;
+        }
+        plan.m_filters.push_back(std::move(filter));
+    }
+    std::stable_sort(plan.m_filters.begin(), plan.m_filters.end(),
+                     [](const GuardFilter& x, const GuardFilter& y) { return x.m_step < y.m_step; });
+    plan.m_splitGuard = true;
+}
+
 // The conditions "x == e" among the top-level conjuncts of a guard made only
 // of conjuncts and straight-line expressions. Each gives the step that binds
 // x the value its token must have, when e reads only variables bound before.
@@ -47,10 +85,14 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
 
     size_t covered = 0;
     size_t begin = 0;
-    for (size_t cut : cuts) {
-        const size_t end = cut;  // the conjunct is [begin, end)
+    // Per step, the conjunct whose lookup it makes, or -1: a later exact
+    // condition takes the place of a range.
+    std::vector<int32_t> lookupOf(plan.m_steps.size(), -1);
+    for (size_t c = 0; c < cuts.size(); ++c) {
+        const size_t end = cuts[c];  // the conjunct is [begin, end)
         const size_t from = begin;
-        begin = cut + 1;
+        begin = end + 1;
+        const int32_t conjunct = static_cast<int32_t>(c);
         if (end < from + 3 || code[end - 1].m_op != EQ) continue;
         // The left operand ends at the last point where one word is on the stack.
         int depth = 0;
@@ -95,7 +137,8 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
             plan.m_steps[k].m_condition = static_cast<int32_t>(plan.m_conditions.size());
             plan.m_steps[k].m_range = range;
             plan.m_conditions.push_back(std::move(condition));
-            // A range narrows the tokens tried; the guard still runs.
+            lookupOf[static_cast<size_t>(k)] = conjunct;
+            // A range narrows the plain search's tokens tried; its guard still runs.
             if (range == 0) ++covered;
             break;
         }
@@ -103,6 +146,7 @@ void FindConditions(const Alternative& alternative, AlternativePlan& plan, const
     // Every conjunct is a lookup: a binding that the lookups let through
     // makes each of them 1, so the guard holds without being run.
     plan.m_guardHolds = covered == cuts.size();
+    SplitGuard(code, cuts, lookupOf, plan, bindStepOf);
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ struct StepPlan {
     uint32_t m_range = 0;
 };
 
+// A conjunct of a guard that the fast path checks as soon as the steps up
+// to m_step have chosen their tokens, before the later steps try theirs.
+struct GuardFilter {
+    Code m_code;
+    int32_t m_step = 0;
+};
+
 struct AlternativePlan {
     const Alternative* m_alternative = nullptr;
     size_t m_transition = 0;
@@ -36,6 +43,11 @@ struct AlternativePlan {
     std::vector<Code> m_conditions;
     bool m_guardHolds = false;  // for every binding the conditions let through
     bool m_keepsBound = false;  // the output code assigns no bound variable
+    // A guard made of top-level conjuncts of straight-line code: then the
+    // fast path checks m_filters, by step, in place of the guard; they are
+    // the conjuncts that no lookup of a step proves.
+    bool m_splitGuard = false;
+    std::vector<GuardFilter> m_filters;
     std::vector<std::pair<int32_t, uint32_t>> m_need;  // (place, steps taking from it)
     std::vector<int32_t> m_boundVariables;             // of its STEP_BIND steps
     std::vector<std::pair<int32_t, int32_t>> m_bindings;  // (variable, its STEP_BIND step), by variable

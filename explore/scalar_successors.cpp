@@ -16,7 +16,8 @@ constexpr std::array<uint64_t, kMaskValues> MakeSetBits() {
 }
 constexpr std::array<uint64_t, kMaskValues> kSetBits = MakeSetBits();
 
-// Each worker keeps results for this many programs, the first of the net:
+// Each worker keeps results for this many programs of each kind (outputs;
+// guards, filters and conditions), the first of the net:
 // a net with thousands of transitions would otherwise get a large memo.
 constexpr uint32_t kMemoPrograms = 256;
 
@@ -34,6 +35,7 @@ void Memoise(ScalarNet::Program& program, uint32_t& memos) {
     program.m_memoStep = bound < 0 ? -1 : program.m_slotStep[static_cast<size_t>(bound)];
 }
 
+// A guard, filter or condition: its memo keeps values (m_valueMemos).
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
              const std::vector<PlaceShape>& shapes, uint32_t& memos) {
     if (!program.m_code.Compile(code, shapes)) return false;
@@ -55,10 +57,21 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             Alternative& a = out.emplace_back();
             a.m_plan = &alternative;
             const Code& guard = alternative.m_alternative->m_guard;
-            if (!guard.Empty() && !alternative.m_guardHolds && !Prepare(a.m_guard, guard, alternative, shapes, net->m_memos))
+            if (alternative.m_splitGuard) {
+                a.m_filtersAt.assign(alternative.m_steps.size() + 1, 0);
+                for (const GuardFilter& filter : alternative.m_filters) {
+                    if (!Prepare(a.m_filters.emplace_back(), filter.m_code, alternative, shapes, net->m_valueMemos))
+                        return nullptr;
+                    ++a.m_filtersAt[static_cast<size_t>(filter.m_step) + 1];
+                }
+                for (size_t k = 1; k < a.m_filtersAt.size(); ++k) a.m_filtersAt[k] += a.m_filtersAt[k - 1];
+            } else if (!guard.Empty() && !alternative.m_guardHolds &&
+                       !Prepare(a.m_guard, guard, alternative, shapes, net->m_valueMemos)) {
                 return nullptr;
+            }
             for (const Code& condition : alternative.m_conditions)
-                if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes, net->m_memos)) return nullptr;
+                if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes, net->m_valueMemos))
+                    return nullptr;
             // The plan has the output on words already.
             if (!alternative.m_wordOutput.Compiled()) return nullptr;
             a.m_output.m_code = alternative.m_wordOutput;
@@ -89,6 +102,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
             steps = std::max(steps, a.m_plan->m_steps.size());
             slots = std::max({slots, a.m_guard.m_slotStep.size(), a.m_output.m_slotStep.size()});
             for (const ScalarNet::Program& c : a.m_conditions) slots = std::max(slots, c.m_slotStep.size());
+            for (const ScalarNet::Program& f : a.m_filters) slots = std::max(slots, f.m_slotStep.size());
         }
     }
     m_choice.assign(steps, -1);
@@ -96,13 +110,14 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_end.assign(steps, -1);
     m_slots.assign(slots, 0);
     m_memo.assign(static_cast<size_t>(net.m_memos) * kMemoWords, Memo());
+    m_valueMemo.assign(static_cast<size_t>(net.m_valueMemos) * kValueMemoWords, 0);
 }
 
 size_t ScalarSuccessors::HeldBytes() const {
-    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_value) + ::HeldBytes(m_count) + ::HeldBytes(m_taken) +
-           ::HeldBytes(m_tokens) + ::HeldBytes(m_places) + ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) +
-           ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) + ::HeldBytes(m_cursor) + ::HeldBytes(m_end) +
-           ::HeldBytes(m_slots) + ::HeldBytes(m_added);
+    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_value) +
+           ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
+           ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) +
+           ::HeldBytes(m_cursor) + ::HeldBytes(m_end) + ::HeldBytes(m_slots) + ::HeldBytes(m_added);
 }
 
 // Bytes a copy of a few places may read past the state.
@@ -251,14 +266,20 @@ PETRI_INNER ScalarSuccessors::Memo* ScalarSuccessors::Load(const ScalarNet::Prog
 }
 
 PETRI_INNER uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
-    Memo* const memo = Load(program);
-    if (memo != nullptr && memo->m_known) return memo->m_value;
-    m_added.clear();
-    const uint32_t value = program.m_code.Run(m_slots.data(), m_added);
-    if (memo != nullptr && m_added.empty()) {
-        memo->m_known = true;
-        memo->m_value = value;
+    uint64_t* memo = nullptr;
+    if (program.m_memo != ScalarNet::kNoMemo) {
+        const uint32_t word = program.m_memoStep < 0 ? 0 : m_value[m_choice[static_cast<size_t>(program.m_memoStep)]];
+        if (word < kValueMemoWords) {
+            memo = &m_valueMemo[program.m_memo * kValueMemoWords + word];
+            if (*memo != 0) return static_cast<uint32_t>(*memo);
+        }
     }
+    FillSlots(program);
+    // Code that adds no token leaves m_added as it is.
+    const bool adds = program.m_code.Adds();
+    if (adds) m_added.clear();
+    const uint32_t value = program.m_code.Run(m_slots.data(), m_added);
+    if (memo != nullptr && (!adds || m_added.empty())) *memo = uint64_t{1} << 32 | value;
     return value;
 }
 
@@ -305,17 +326,31 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
             single = FindRun(p, Run(alternative.m_conditions[step.m_condition]));
             break;
         }
-        // The runs ascend: those of the range are one stretch of them.
+        // The runs ascend: those of the range are one stretch of them, which
+        // the search tries one by one, so a walk finds its end.
         const uint64_t from = uint64_t{Run(alternative.m_conditions[step.m_condition])} * step.m_range;
-        m_end[k] = FirstRunFrom(p, from + step.m_range);
-        return FirstRunFrom(p, from);
+        const int64_t first = FirstRunFrom(p, from);
+        const int64_t last = m_places[p + 1].m_first;
+        int64_t end = first;
+        while (end < last && m_value[end] < from + step.m_range) ++end;
+        m_end[k] = end;
+        return first;
     }
     // None: an empty range.
     m_end[k] = single + 1;
     return single < 0 ? 0 : single;
 }
 
-// As ModeFinder::Enumerate: the same modes in the same order.
+PETRI_INNER bool ScalarSuccessors::Passes(const ScalarNet::Alternative& alternative, size_t k) {
+    if (alternative.m_filtersAt.empty()) return true;
+    const uint32_t end = alternative.m_filtersAt[k + 1];
+    for (uint32_t f = alternative.m_filtersAt[k]; f < end; ++f)
+        if (Run(alternative.m_filters[f]) == 0) return false;
+    return true;
+}
+
+// As ModeFinder::Enumerate: the same modes in the same order, the guard's
+// filters refusing bindings before later steps extend them.
 size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
     const AlternativePlan& plan = *alternative.m_plan;
     const uint32_t* const tokens = m_tokens.data();
@@ -345,6 +380,10 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
             cursor[k] = run + 1;
             ++taken[run];
             choice[k] = run;
+            if (!Passes(alternative, k)) {
+                --taken[run];
+                continue;
+            }
             if (k + 1 < n) {
                 ++k;
                 cursor[k] = FirstCandidate(alternative, k);

@@ -43,13 +43,18 @@ public:
         const AlternativePlan* m_plan = nullptr;
         std::vector<Changed> m_changed;
         std::vector<uint32_t> m_changedSteps;
-        Program m_guard;                    // not compiled: no guard
+        Program m_guard;                    // not compiled: no guard, or its filters
+        // The plan's m_filters; those checked at step k are
+        // m_filters[m_filtersAt[k], m_filtersAt[k + 1]).
+        std::vector<Program> m_filters;
+        std::vector<uint32_t> m_filtersAt;
         std::vector<Program> m_conditions;  // as the plan's m_conditions
         Program m_output;
     };
     std::vector<std::vector<Alternative>> m_transitions;
     std::vector<PlaceShape> m_shapes;
-    uint32_t m_memos = 0;  // programs with m_memo
+    uint32_t m_memos = 0;       // output programs with m_memo
+    uint32_t m_valueMemos = 0;  // guards, filters and conditions with m_memo
 };
 
 // One per worker.
@@ -76,6 +81,8 @@ public:
 private:
     size_t Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
+    // False when a filter checked at step k refuses the steps chosen so far.
+    bool Passes(const ScalarNet::Alternative& alternative, size_t k);
     int64_t FirstRunFrom(size_t place, uint64_t value) const;
     // A guard's or condition's value.
     uint32_t Run(const ScalarNet::Program& program);
@@ -97,7 +104,11 @@ private:
         uint32_t m_value = 0;
         uint64_t m_add[kMemoAdds] = {};
     };
-    std::vector<Memo> m_memo;  // per program with m_memo, per word
+    std::vector<Memo> m_memo;  // per output program with m_memo, per word
+    // A value alone takes a word, (1 << 32 | value), 0 when not known: a
+    // guard's, filter's or condition's memo takes more words in less room.
+    static constexpr uint32_t kValueMemoWords = 256;
+    std::vector<uint64_t> m_valueMemo;  // per such program with m_memo, per word
     Memo* Load(const ScalarNet::Program& program);
     void FillSlots(const ScalarNet::Program& program);
 

@@ -86,9 +86,12 @@ constexpr size_t kValueBytes = 6;
 class NibbleWriter {
 public:
     explicit NibbleWriter(uint8_t* out) : m_out(out) {}
-    void Put(uint32_t value) {
+    [[gnu::always_inline]] void Put(uint32_t value) {
         if (value < 8) {
             Nibble(value);
+        } else if (value < 64) {
+            // Two groups, the commonest difference between values past the mask's.
+            Append((value & 7u) | (value & 0x38u) << 1 | 8u, 8);
         } else if (value < (1u << 15)) {
             // Two to five groups at once: each three bits into a nibble of
             // their own, the fourth bit set on all but the last.
@@ -267,6 +270,10 @@ constexpr uint64_t SetBit(uint32_t v) { return SpreadGroups(1u << (v + 2)); }
 // ascending, counts of 0 skipped; past kMaxPlaceTokens it throws
 // PlaceTokenLimit before it writes.
 template <class Value, class Count>
+void WriteScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count, uint64_t tokens, uint32_t mask,
+                      bool small, bool set);
+
+template <class Value, class Count>
 void EncodeScalarPlace(NibbleWriter& out, size_t place, size_t runs, Value value, Count count) {
     uint64_t tokens = 0;
     uint32_t mask = 0;
@@ -284,6 +291,15 @@ void EncodeScalarPlace(NibbleWriter& out, size_t place, size_t runs, Value value
         if (n > 1) set = false;
     }
     if (tokens > kMaxPlaceTokens) throw PlaceTokenLimit{place};
+    WriteScalarPlace(out, runs, value, count, tokens, mask, small, set);
+}
+
+// What EncodeScalarPlace writes of the runs it summed up: their tokens, the
+// mask of their values below kMaskValues, whether every value is one of
+// those (small) and whether no count is above 1 (set).
+template <class Value, class Count>
+void WriteScalarPlace(NibbleWriter& out, size_t runs, Value value, Count count, uint64_t tokens, uint32_t mask,
+                      bool small, bool set) {
     if (small && tokens != 0) {
         out.Put(mask << 2 | (set ? 1u : 3u));
         if (!set)
@@ -327,24 +343,45 @@ void MergeScalarPlace(NibbleWriter& out, size_t place, size_t runs, Value value,
             return;
         }
     }
+    // Runs with no token left are dropped, and what EncodeScalarPlace sums
+    // up is summed up here, on the way.
     size_t n = 0;
     size_t r = 0;
     size_t a = 0;
+    uint64_t tokens = adds;
+    uint32_t mask = 0;
+    bool small = true;
+    bool set = true;
+    auto note = [&](uint32_t v) {
+        if (v < kMaskValues)
+            mask |= 1u << v;
+        else
+            small = false;
+    };
     while (r < runs || a < adds) {
         if (r < runs && (a == adds || value(r) <= added(a))) {
-            values[n] = value(r);
-            counts[n++] = left(r);
+            if (const uint32_t count = left(r)) {
+                values[n] = value(r);
+                counts[n++] = count;
+                tokens += count;
+                set = set && count == 1;
+                note(values[n - 1]);
+            }
             ++r;
-        } else if (n != 0 && values[n - 1] == added(a) && counts[n - 1] != 0) {
+        } else if (n != 0 && values[n - 1] == added(a)) {
             ++counts[n - 1];
+            set = false;
             ++a;
         } else {
             values[n] = added(a++);
             counts[n++] = 1;
+            note(values[n - 1]);
         }
     }
-    EncodeScalarPlace(
-        out, place, n, [values](size_t i) { return values[i]; }, [counts](size_t i) { return counts[i]; });
+    if (tokens > kMaxPlaceTokens) throw PlaceTokenLimit{place};
+    WriteScalarPlace(
+        out, n, [values](size_t i) { return values[i]; }, [counts](size_t i) { return counts[i]; }, tokens, mask,
+        small, set);
 }
 
 // Reads the rest of such a place after its first value, `head`, calling

@@ -20,7 +20,185 @@ bool OneWordVariable(int32_t v) {
     return probe != nullptr;
 }
 
+// The forms Fold makes of a binary operator op, a below b on the stack:
+//   K_op c     the top word op c                 for LODC c; op
+//   S_op s     the top word op slot s            for LOD s; op
+//   LK_op s c  pushes slot s op c                for LOD s; LODC c; op
+// Each gives what the plain sequence gives: the same words:: function.
+enum FoldedOp : int32_t {
+    kFirstFolded = kOpcodeCount,
+#define PETRI_FOLDED_ENUM(name, expression) K_##name, S_##name, LK_##name,
+    PETRI_BINARY_OPS(PETRI_FOLDED_ENUM)
+#undef PETRI_FOLDED_ENUM
+};
+
+// 0 for an opcode that is not a binary operator.
+int32_t WithConstant(int32_t op) {
+    switch (op) {
+#define PETRI_FOLDED_CONSTANT(name, expression) \
+    case name: return K_##name;
+        PETRI_BINARY_OPS(PETRI_FOLDED_CONSTANT)
+#undef PETRI_FOLDED_CONSTANT
+    default: return 0;
+    }
+}
+int32_t WithSlot(int32_t op) { return WithConstant(op) == 0 ? 0 : WithConstant(op) + 1; }
+int32_t Loading(int32_t constantForm) { return constantForm + 2; }
+
+// The binary operator of a K_ form.
+int32_t OperatorOf(int32_t constantForm) {
+    switch (constantForm) {
+#define PETRI_FOLDED_OPERATOR(name, expression) \
+    case K_##name: return name;
+        PETRI_BINARY_OPS(PETRI_FOLDED_OPERATOR)
+#undef PETRI_FOLDED_OPERATOR
+    default: return 0;
+    }
+}
+
+uint32_t Apply(int32_t op, uint32_t a, uint32_t b) {
+    switch (op) {
+#define PETRI_FOLDED_APPLY(name, expression) \
+    case name: return words::name(a, b);
+        PETRI_BINARY_OPS(PETRI_FOLDED_APPLY)
+#undef PETRI_FOLDED_APPLY
+    default: return 0;
+    }
+}
+
+bool Unary(int32_t op) { return op == NOT || op == NEG || op == BNOT; }
+uint32_t ApplyUnary(int32_t op, uint32_t b) {
+    return op == NOT ? words::NOT(b) : op == NEG ? words::NEG(b) : words::BNOT(b);
+}
+
+// The operator o with c o x == x o' c, or 0 for none.
+int32_t Swapped(int32_t op) {
+    switch (op) {
+    case EQ: case NEQ: case ADD: case MUL: case BAND: case BOR: case BXOR: return op;
+    case LT: return GT;
+    case GT: return LT;
+    case NLT: return NGT;
+    case NGT: return NLT;
+    default: return 0;
+    }
+}
+
+// x op c == x for every word x.
+bool Identity(int32_t op, uint32_t c) {
+    switch (op) {
+    case ADD: case SUB: case BOR: case BXOR: return c == 0;
+    case LEFT: case RIGHT: return (c & 31u) == 0;
+    case MUL: case DIV: return c == 1;
+    default: return false;
+    }
+}
+
+bool Jump(int32_t op) { return op == JMP || op == JZ || op == OR || op == AND; }
+
 }  // namespace
+
+// In one pass over straight-line stretches (no instruction fused with one
+// before it that a jump may reach, or past a jump): constant operands and
+// loads go into the operator (K_, S_, LK_ forms), operators of constants
+// are worked out, a constant left of a commutative operator or a
+// comparison moves right of it, and operators that leave a word as it is
+// (x + 0, x * 1, x / 1, ...) go.
+void WordCode::Fold() {
+    const std::vector<Op> in = std::move(m_ops);
+    m_ops.clear();
+    std::vector<bool> target(in.size() + 1, false);
+    for (size_t i = 0; i < in.size(); ++i)
+        if (Jump(in[i].m_op) && static_cast<size_t>(in[i].m_a) != i + 1) target[static_cast<size_t>(in[i].m_a)] = true;
+    std::vector<int32_t> at(in.size() + 1, 0);  // per instruction of `in`, where it went
+    // The words pushed on the stretch so far that are still on the stack:
+    // per word the LODC or LOD that pushed it as m_ops[m_at], or 0.
+    struct Made {
+        int32_t m_op = 0;
+        size_t m_at = 0;
+    };
+    std::vector<Made> stack;
+    auto last = [&](int32_t op) {
+        return !stack.empty() && stack.back().m_op == op && stack.back().m_at + 1 == m_ops.size();
+    };
+    auto pop = [&](int n) {
+        for (; n > 0 && !stack.empty(); --n) stack.pop_back();
+    };
+    for (size_t i = 0; i < in.size(); ++i) {
+        Op c = in[i];
+        if (target[i]) stack.clear();
+        at[i] = static_cast<int32_t>(m_ops.size());
+        if (c.m_op == JMP && static_cast<size_t>(c.m_a) == i + 1) continue;  // to the next: nothing to do
+        if (WithConstant(c.m_op) != 0) {
+            const int32_t op = c.m_op;
+            const size_t words = stack.size();
+            if (last(LOD) && words >= 2 && stack[words - 2].m_op == LODC && stack[words - 2].m_at + 2 == m_ops.size() &&
+                Swapped(op) != 0) {
+                // c op x: x op' c, the load then folded into it below.
+                const Op load = m_ops.back();
+                c = {WithConstant(Swapped(op)), 0, m_ops[m_ops.size() - 2].m_b};
+                m_ops.pop_back();
+                m_ops.back() = load;
+                stack.pop_back();
+                stack.back() = {LOD, m_ops.size() - 1};
+            } else if (last(LODC)) {
+                c = {WithConstant(op), 0, m_ops.back().m_b};
+                m_ops.pop_back();
+                stack.pop_back();
+            } else if (last(LOD)) {
+                c = {WithSlot(op), m_ops.back().m_a, 0};
+                m_ops.pop_back();
+                stack.pop_back();
+                if (!stack.empty()) stack.back() = Made();
+            } else if (words >= 2 && stack[words - 2].m_op == LODC && Swapped(op) != 0) {
+                const size_t j = stack[words - 2].m_at;
+                c = {WithConstant(Swapped(op)), 0, m_ops[j].m_b};
+                m_ops.erase(m_ops.begin() + static_cast<std::ptrdiff_t>(j));
+                stack.erase(stack.end() - 2);
+                for (Made& made : stack)
+                    if (made.m_op != 0 && made.m_at > j) --made.m_at;
+            } else {
+                pop(2);
+                stack.push_back(Made());
+                m_ops.push_back(c);
+                continue;
+            }
+            if (c.m_op == WithSlot(op)) {
+                m_ops.push_back(c);
+                continue;
+            }
+            // A K_ form on the top word.
+            const int32_t applied = OperatorOf(c.m_op);
+            if (last(LODC)) {
+                m_ops.back().m_b = Apply(applied, m_ops.back().m_b, c.m_b);
+            } else if (Identity(applied, c.m_b)) {
+                // The word stays what it was, and where it came from.
+            } else if (last(LOD)) {
+                m_ops.back() = {Loading(c.m_op), m_ops.back().m_a, c.m_b};
+                stack.back() = Made();
+            } else {
+                if (!stack.empty()) stack.back() = Made();
+                m_ops.push_back(c);
+            }
+            continue;
+        }
+        if (Unary(c.m_op) && last(LODC)) {
+            m_ops.back().m_b = ApplyUnary(c.m_op, m_ops.back().m_b);
+            continue;
+        }
+        m_ops.push_back(c);
+        if (c.m_op == LODC || c.m_op == LOD) {
+            stack.push_back({c.m_op, m_ops.size() - 1});
+        } else if (Jump(c.m_op)) {
+            stack.clear();
+        } else if (const OpcodeInfo* info = FindOpcode(c.m_op)) {
+            pop(info->m_pops);
+            for (int n = info->m_pushes; n > 0; --n) stack.push_back(Made());
+        }
+    }
+    at[in.size()] = static_cast<int32_t>(m_ops.size());
+    for (Op& c : m_ops)
+        if (Jump(c.m_op)) c.m_a = at[static_cast<size_t>(c.m_a)];
+}
 
 bool WordCode::Compile(const Code& code, const std::vector<PlaceShape>& shapes) {
     m_ops.clear();
@@ -84,6 +262,10 @@ bool WordCode::Compile(const Code& code, const std::vector<PlaceShape>& shapes) 
             op.m_op = JMP, op.m_a = static_cast<int32_t>(m_ops.size() + 1);
         m_ops.push_back(op);
     }
+    Fold();
+    m_adds = std::any_of(m_ops.begin(), m_ops.end(), [](const Op& op) {
+        return op.m_op == TADE || op.m_op == TADD || op.m_op == TADS;
+    });
     m_addsOnly = std::all_of(m_ops.begin(), m_ops.end(), [](const Op& op) {
         return op.m_op == TADE || op.m_op == TADD || op.m_op == TADS;
     });
@@ -129,6 +311,12 @@ uint32_t WordCode::Run(uint32_t* slots, std::vector<uint64_t>& added) const {
     case name: s[sp] = words::name(s[sp]); break;
             PETRI_UNARY_OPS(PETRI_UNARY_CASE)
 #undef PETRI_UNARY_CASE
+#define PETRI_FOLDED_CASE(name, expression)                                    \
+    case K_##name: s[sp] = words::name(s[sp], c.m_b); break;                   \
+    case S_##name: s[sp] = words::name(s[sp], slots[c.m_a]); break;            \
+    case LK_##name: s[++sp] = words::name(slots[c.m_a], c.m_b); break;
+            PETRI_BINARY_OPS(PETRI_FOLDED_CASE)
+#undef PETRI_FOLDED_CASE
         // A one-word token reads and writes its word at every index.
         case LOD: s[++sp] = slots[c.m_a]; break;
         case LODX: s[sp] = slots[c.m_a]; break;

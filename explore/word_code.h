@@ -31,6 +31,11 @@ public:
     // (place << 32 | word), leaving out tokens for places that hold none.
     // Returns the word on top of the stack at the end, as the machine does.
     uint32_t Run(uint32_t* slots, std::vector<uint64_t>& added) const;
+    // The instructions Run steps through: fewer than the code's, where
+    // constants are folded and common sequences run as one.
+    size_t Size() const { return m_ops.size(); }
+    // Whether Run can add a token: not for a guard.
+    bool Adds() const { return m_adds; }
 
 private:
     struct Op {
@@ -38,10 +43,14 @@ private:
         int32_t m_a;  // jump target, slot, or place
         uint32_t m_b; // constant, or the second slot
     };
+    // Folds constants and fuses sequences of the plain instructions in
+    // m_ops (word_code.cpp says which).
+    void Fold();
     std::vector<Op> m_ops;
     std::vector<int32_t> m_variables;
     bool m_compiled = false;
     bool m_addsOnly = false;  // only hands variables and literals to places: no stack
+    bool m_adds = false;
 };
 
 // Puts the tokens Run added in the order of the packed state: by place, then

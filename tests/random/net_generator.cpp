@@ -131,6 +131,8 @@ private:
     std::string OutputTag(int place, int items, Scope& scope);
     std::string InputTag(int place, int items, Scope& bound);
     std::string Guard(const Scope& bound);
+    std::string Conjunction(const Scope& bound);
+    std::string Term(const Scope& bound);
     std::string Spaced(const std::string& line);
 
     uint64_t m_state;
@@ -451,7 +453,46 @@ std::string Generator::InputTag(int place, int items, Scope& bound) {
     return out;
 }
 
+// A word worked out from one bound variable the way an imported net's
+// guards and outputs do: divided, reduced and scaled by constants, with
+// folded constants, the edges of the words and now and then a variable
+// divisor among them.
+std::string Generator::Term(const Scope& bound) {
+    static const char* const kConstants[] = {"0", "1", "2", "3", "4", "7", "2147483647", "4294967295"};
+    auto constant = [&] { return std::string(kConstants[Chance(85) ? Below(6) : Below(8)]); };
+    if (bound.m_vars.empty() || Chance(10)) return constant();
+    const std::string v = m_vars[Pick(bound.m_vars)].m_name;
+    const std::string c = constant();
+    switch (Below(8)) {
+    case 0: return v;
+    case 1: return "(" + v + " / " + c + ")";
+    case 2: return "(" + v + " % " + c + ")";
+    case 3: return "(((" + v + " / " + c + ") + " + constant() + ") % " + c + ")";
+    case 4: return "(" + v + " * " + c + " + " + constant() + ")";
+    case 5: return "(" + constant() + " * " + c + " + (" + v + " % " + c + "))";
+    case 6: return "(" + v + " " + (Chance(50) ? "/" : "%") + " " + m_vars[Pick(bound.m_vars)].m_name + ")";
+    default: return "((" + v + " - " + c + ") / " + c + ")";
+    }
+}
+
+std::string Generator::Conjunction(const Scope& bound) {
+    static const char* const kOps[] = {" == ", " == ", " != ", " < ", " >= "};
+    std::vector<std::string> conjuncts;
+    for (int n = Between(2, 3); n > 0; --n) {
+        // A bound variable alone, or divided by a constant, on one side:
+        // what a step may look up.
+        std::string left = Term(bound);
+        if (!bound.m_vars.empty() && Chance(40))
+            left = m_vars[Pick(bound.m_vars)].m_name + (Chance(50) ? "" : " / " + std::to_string(Between(1, 3)));
+        std::string relation = "(" + left + kOps[Below(5)] + Term(bound) + ")";
+        if (Chance(15)) relation = "(" + Term(bound) + ")";  // a word as a truth value
+        conjuncts.push_back(relation);
+    }
+    return Join(conjuncts, " && ");
+}
+
 std::string Generator::Guard(const Scope& bound) {
+    if (m_options.m_conjunctions > 0 && Chance(m_options.m_conjunctions)) return Conjunction(bound);
     if (Chance(40)) return "";
     std::string out = Expression(Chance(20) ? 2 : 1, bound);
     if (Odd(TrailingGuardText)) out += " trailing text";
@@ -692,6 +733,7 @@ bool ParseRandomNetOptions(const std::vector<std::string>& args, RandomNetOption
         {"--arcs", &RandomNetOptions::m_maxArcs},
         {"--items", &RandomNetOptions::m_maxItems},
         {"--hostile", &RandomNetOptions::m_hostile},
+        {"--conjunctions", &RandomNetOptions::m_conjunctions},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

@@ -23,6 +23,11 @@ struct RandomNetOptions {
     // Mostly int places, one fresh variable per input arc and one item per
     // output arc: the nets a scalar fast path takes.
     bool m_scalar = false;
+    // Percent chance that a guard is instead a conjunction of two or three
+    // comparisons of the bound variables, divided, reduced or scaled by
+    // constants (or now and then by a variable): guards whose conjuncts a
+    // search can check one by one as their variables are bound, or look up.
+    int m_conjunctions = 0;
     // Percent chance of each odd-but-valid feature (CRLF, continuation lines,
     // odd blanks, odd literals, deep nesting, odd names, ...).
     int m_hostile = 5;
@@ -31,7 +36,8 @@ struct RandomNetOptions {
 // The options a command line gives, as petri_netgen and compare.sh take
 // them (--finite, --cycles, --scalar, --no-records, --places N,
 // --transitions N, --tokens N, --types N, --alternatives N, --arcs N,
-// --items N, --hostile PERCENT). False, with a message, on a bad argument.
+// --items N, --hostile PERCENT, --conjunctions PERCENT). False, with a
+// message, on a bad argument.
 bool ParseRandomNetOptions(const std::vector<std::string>& args, RandomNetOptions& options,
                            std::string& error);
 

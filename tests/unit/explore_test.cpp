@@ -157,6 +157,50 @@ TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStates) {
     EXPECT_GE(fast, 150);
 }
 
+// Guards that are conjunctions of comparisons with / and % by constants, as
+// imported nets have: the one-word path checks each conjunct as soon as its
+// variables are bound and leaves out those a step's exact or range lookup
+// proves; it must still give the general path's states, in its order.
+TEST_F(ExploreTest, GuardFiltersOnTheOneWordPathRefuseWhatTheGuardRefuses) {
+    RandomNetOptions finite;
+    finite.m_finite = true;
+    finite.m_cycles = true;
+    finite.m_hostile = 0;
+    finite.m_scalar = true;
+    finite.m_conjunctions = 80;
+    finite.m_maxArcs = 4;
+    RandomNetOptions open = finite;
+    open.m_finite = false;
+    open.m_cycles = false;
+    int fast = 0, early = 0, ranges = 0, proved = 0;
+    for (const RandomNetOptions& options : {finite, open}) {
+        for (uint64_t seed = 0; seed < 300; ++seed) {
+            if (!Load(RandomNet(seed, options))) continue;
+            if (ExpectOneWordPathAsGeneral("seed " + std::to_string(seed) + (options.m_finite ? "" : " open"))) ++fast;
+            if (HasFailure()) return;
+            Explorer explorer;
+            for (const auto& alternatives : explorer.Plan().m_transitions) {
+                for (const AlternativePlan& plan : alternatives) {
+                    size_t conjuncts = 0;
+                    for (const GuardFilter& filter : plan.m_filters)
+                        early += filter.m_step + 1 < static_cast<int32_t>(plan.m_steps.size());
+                    for (const StepPlan& step : plan.m_steps) {
+                        ranges += step.m_range > 0;
+                        conjuncts += step.m_condition >= 0;
+                    }
+                    proved += plan.m_splitGuard && plan.m_filters.empty() && conjuncts > 0;
+                }
+            }
+        }
+    }
+    // The nets exercise every part: most take the fast path, filters
+    // before the last step, range lookups, and guards left with nothing.
+    EXPECT_GE(fast, 400);
+    EXPECT_GE(early, 1000);
+    EXPECT_GE(ranges, 100);
+    EXPECT_GE(proved, 3);
+}
+
 // Places of one value, as of equal resource tokens, counted up and down past
 // one and to none, below the mask's values and above, refilled with two at once.
 TEST_F(ExploreTest, OneValuePlacesOnTheOneWordPathAsOnTheGeneralPath) {
@@ -313,6 +357,10 @@ TEST(ScalarPlaceTest, MergesReadBackAsTheMultiset) {
         {{{7, 0}}, {7, 9}, {{7, 1}, {9, 1}}},          // one value, then another
         {{{5, 2}}, {3}, {{3, 1}, {5, 2}}},             // a value below it
         {{{1, 1}, {4, 0}, {6, 2}}, {4, 4, 8}, {{1, 1}, {4, 2}, {6, 2}, {8, 1}}},
+        // past the mask's values, with runs emptied and added between them
+        {{{14, 1}, {28, 0}, {42, 1}, {56, 0}}, {28, 57}, {{14, 1}, {28, 1}, {42, 1}, {57, 1}}},
+        {{{30, 0}, {40, 3}}, {30, 30, 41}, {{30, 2}, {40, 3}, {41, 1}}},
+        {{{2, 0}, {40, 0}}, {2}, {{2, 1}}},  // back into a set
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(256);
@@ -328,6 +376,15 @@ TEST(ScalarPlaceTest, MergesReadBackAsTheMultiset) {
         DecodeScalarPlace(in, [&](uint32_t value, uint32_t count) { read.emplace_back(value, count); });
         EXPECT_EQ(read, c.expected) << "case " << &c - cases.data();
         EXPECT_EQ(in.AlignToByte(), length);
+        // The same bytes as the multiset packed whole: one state, one form.
+        std::vector<uint8_t> whole(256);
+        NibbleWriter encoder(whole.data());
+        EncodeScalarPlace(
+            encoder, 0, c.expected.size(), [&](size_t r) { return c.expected[r].first; },
+            [&](size_t r) { return c.expected[r].second; });
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)),
+                  std::vector<uint8_t>(whole.data(), encoder.Out()))
+            << "case " << &c - cases.data();
     }
 }
 
