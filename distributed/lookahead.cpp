@@ -109,7 +109,9 @@ uint32_t LevelLookahead::Search(uint64_t most, LevelExpander& expander) {
             m_levelStart.push_back(m_found.size());
             for (size_t a = 0; a < m_fired.size(); ++a) m_fired[a] |= m_levelFired[a];
             done = j + 1;
-            if (m_found.size() == end) break;  // nothing past this level
+            // Nothing past this level, or a level wide enough for the
+            // ranks to share: the search goes on from it as usual.
+            if (m_found.size() == end || m_found.size() - end > kNarrowLevel) break;
         }
     } catch (const std::bad_alloc&) {
         // Rank 0 short of memory, or a firing past a place's tokens: the

@@ -26,8 +26,9 @@
 class RankPartner;
 
 // A level of at most this many new states on all the ranks together is
-// looked ahead of: gathering it on one rank costs little, and a level so
-// narrow leaves most ranks idle for its round anyway.
+// looked ahead of, and rank 0 goes on while the levels it finds are as
+// narrow: gathering one on a rank costs little, and a level so narrow
+// leaves most ranks idle for its round anyway; a wider one is shared out.
 constexpr uint64_t kNarrowLevel = 256;
 // Rank 0 searches at most this many levels ahead, and stops after the last
 // level that keeps it within this many states found and bytes of them: what
