@@ -288,7 +288,8 @@ LevelsAhead LevelLookahead::Run(StateTable& table, uint64_t begin, uint32_t dept
         size_t records = 0;
         for (const uint8_t* scan = in; scan < end; ++records) {
             scan += 2 * sizeof(uint32_t);
-            scan += sizeof(uint32_t) + TakeWord(scan);
+            const uint32_t length = TakeWord(scan);
+            scan += length;
         }
         try {
             m_added.reserve(records);
