@@ -254,6 +254,12 @@ LevelsAhead LevelLookahead::Run(StateTable& table, uint64_t begin, uint32_t dept
     MPI_Scatter(heads.data(), 2, MPI_UINT64_T, head, 2, MPI_UINT64_T, 0, m_comm);
     levels = static_cast<uint32_t>(head[0]);
     if (levels == 0) return {};
+    ++m_rounds;
+    m_levels += levels;
+    // The bytes sent, for the figures: the frontier and the answers from
+    // each rank, the states found and their parents from rank 0.
+    if (!root) partner.CountSent(static_cast<uint64_t>(std::max(size, 0)));
+    else partner.CountSent(m_out.size() - static_cast<size_t>(m_counts[0]));
     int reason = 0;
     // Rank 0 keeps its own part where it wrote it.
     uint8_t* mine = m_out.data() + (root ? m_starts[0] : 0);
@@ -342,6 +348,7 @@ LevelsAhead LevelLookahead::Run(StateTable& table, uint64_t begin, uint32_t dept
     } else {
         MPI_Gatherv(mine, static_cast<int>(answers * sizeof(uint32_t)), MPI_BYTE, nullptr, nullptr, nullptr, MPI_BYTE, 0,
                     m_comm);
+        partner.CountSent(answers * sizeof(uint32_t));
     }
 
     // Rank 0 counts what the states expanded ahead gave, of those that were
@@ -373,6 +380,7 @@ LevelsAhead LevelLookahead::Run(StateTable& table, uint64_t begin, uint32_t dept
             m_starts[r] = total;
             total += m_counts[r];
         }
+        partner.CountSent(static_cast<uint64_t>(total - m_counts[0]));
         // No larger than the answers it replaces: a record is larger than two words.
         at.assign(m_starts.begin(), m_starts.end());
         for (uint64_t k = frontierEnd; k < m_found.size(); ++k) {

@@ -51,6 +51,9 @@ public:
     bool Wanted(uint64_t found, uint64_t states, uint64_t maxStates) const;
     // SearchPartner::LookAhead for `partner`, which keeps the parents' ranks.
     LevelsAhead Run(StateTable& table, uint64_t begin, uint32_t depth, LevelExpander& expander, RankPartner& partner);
+    // The look aheads that expanded some levels, and those levels.
+    uint64_t Rounds() const { return m_rounds; }
+    uint64_t Levels() const { return m_levels; }
 
 private:
     using Bytes = std::vector<uint8_t, BudgetAllocator<uint8_t>>;
@@ -83,6 +86,8 @@ private:
     int m_rank = 0;
     int m_ranks = 1;
     AheadLimits m_limits;
+    uint64_t m_rounds = 0;
+    uint64_t m_levels = 0;
     std::vector<uint32_t> m_firstAlternative;  // per transition, in a list of all alternatives
     // Rank 0's search, kept from round to round.
     Bytes m_bytes;

@@ -257,6 +257,8 @@ int Run(int argc, char** argv, int threadSupport) {
             const double states = static_cast<double>(std::max<uint64_t>(result.m_states, 1));
             const RankFigures figures = ReduceFigures(MPI_COMM_WORLD, partner, localStates, localBytes);
             WriteLine("Bytes sent per state: " + Fixed(static_cast<double>(figures.m_sent) / states));
+            WriteLine("Levels looked ahead: " + std::to_string(ahead.Levels()) + " in " + std::to_string(ahead.Rounds()) +
+                      (ahead.Rounds() == 1 ? " round" : " rounds"));
             WriteLine("Bytes per state on each rank: " + Fixed(figures.m_leastPerState) + " to " +
                       Fixed(figures.m_mostPerState) + " (the table's and the parents' ranks), and at most " +
                       Fixed(static_cast<double>(figures.m_mostBatchBytes) / 1024.0) + " KiB of batches");

@@ -79,6 +79,7 @@ public:
     int Rank() const { return m_rank; }
     int Ranks() const { return m_ranks; }
     uint64_t BytesSent() const { return m_bytesSent.load(std::memory_order_relaxed); }
+    void CountSent(uint64_t bytes) { m_bytesSent.fetch_add(bytes, std::memory_order_relaxed); }
     // What the parents' ranks take, and the most the batches (being
     // filled, in flight and kept for reuse) ever took.
     size_t ParentBytes() const { return m_parentRank.capacity() * sizeof(uint16_t); }

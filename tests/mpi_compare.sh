@@ -180,6 +180,14 @@ if [ "$status" != 0 ] || ! grep -q '^Bytes sent per state: [0-9.]*$' "$work/out"
   head -n 20 "$work/err"
   failed=1
 fi
+# The chain's levels past the first, all in one look ahead; one rank alone
+# has no rounds to save.
+rounds='Levels looked ahead: 299 in 1 round'
+[ "$np" = 1 ] && rounds='Levels looked ahead: 0 in 0 rounds'
+if ! grep -qx "$rounds" "$work/out"; then
+  echo "with the times: '$(grep '^Levels looked ahead' "$work/out")', expected '$rounds'"
+  failed=1
+fi
 # Every successor another rank owns is sent once, whichever worker sends
 # it: the bytes sent are the same for 1 worker a rank and for 3 (whose
 # batches once were counted by all of them at once, without a lock).
