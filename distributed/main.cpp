@@ -30,6 +30,7 @@ struct Options {
     bool m_time = true;
     std::string m_path = "petrinet1.txt";
     PropertyRequest m_properties;
+    AheadLimits m_ahead;  // lowered by the tests' hidden options, so that small nets reach them
     bool Asked() const { return m_properties.m_kind || !m_properties.m_file.empty() || m_properties.m_accept; }
 };
 
@@ -99,7 +100,14 @@ int TakeOptions(int argc, char** argv, Options& options) {
                 options.m_properties.m_text = text;
             }
         }
-        else if (arg == "--max-states" || arg == "--show" || arg == "--threads") {
+        else if (arg == "--look-ahead-levels" || arg == "--look-ahead-states") {
+            uint64_t value = 0;
+            if (i + 1 == argc || !Count(argv[i + 1], value) || value > UINT32_MAX)
+                return Problem(arg + ": a number expected") ? 0 : 2;
+            ++i;
+            if (arg == "--look-ahead-levels") options.m_ahead.m_levels = static_cast<uint32_t>(value);
+            else options.m_ahead.m_states = value;
+        } else if (arg == "--max-states" || arg == "--show" || arg == "--threads") {
             uint64_t value = 0;
             if (i + 1 == argc || !Count(argv[i + 1], value)) return Problem(arg + ": a number expected") ? 0 : 2;
             ++i;
@@ -232,6 +240,10 @@ int Run(int argc, char** argv, int threadSupport) {
     RankPartner partner(MPI_COMM_WORLD, options.m_search.m_threads, options.m_search.m_maxStates,
                         threadSupport >= MPI_THREAD_MULTIPLE);
     options.m_search.m_partner = &partner;
+    // The properties' witnesses and the compact table's paths are met a
+    // level at a time only.
+    LevelLookahead ahead(MPI_COMM_WORLD, options.m_ahead);
+    if (questions == nullptr && !options.m_search.m_compact) partner.SetLookahead(&ahead);
     SearchResult result = explorer.Search(options.m_search);
     // This rank's own, before the reduction sums them.
     const uint64_t localStates = result.m_states;
@@ -258,6 +270,8 @@ int Run(int argc, char** argv, int threadSupport) {
             const double states = static_cast<double>(std::max<uint64_t>(result.m_states, 1));
             const RankFigures figures = ReduceFigures(MPI_COMM_WORLD, partner, localStates, localBytes);
             WriteLine("Bytes sent per state: " + Fixed(static_cast<double>(figures.m_sent) / states));
+            WriteLine("Levels looked ahead: " + std::to_string(ahead.Levels()) + " in " + std::to_string(ahead.Rounds()) +
+                      (ahead.Rounds() == 1 ? " round" : " rounds"));
             WriteLine("Bytes per state on each rank: " + Fixed(figures.m_leastPerState) + " to " +
                       Fixed(figures.m_mostPerState) + " (the table's and the parents' ranks), and at most " +
                       Fixed(static_cast<double>(figures.m_mostBatchBytes) / 1024.0) + " KiB of batches");

@@ -234,8 +234,17 @@ uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
     MPI_Allreduce(&sums, &all, 1, m_sumsType, m_sumsOp, m_comm);
     reason = static_cast<int>(all.m_reason);
     m_waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - waited).count();
+    m_states = all.m_states;
     // The limit is of all the states: the search stops at the end of the
     // level that passed it.
     if (reason == 0 && all.m_states > m_maxStates) reason = static_cast<int>(SearchStop::StateLimit);
     return all.m_found;
+}
+
+void RankPartner::SetParentRank(uint32_t number, int rank) {
+    // Past the last entry every parent is this rank's.
+    if (rank == m_rank && number >= m_parentRank.size()) return;
+    if (m_parentRank.capacity() <= number) m_parentRank.reserve(size_t{number} + number / 8 + 1024);
+    if (m_parentRank.size() <= number) m_parentRank.resize(size_t{number} + 1, static_cast<uint16_t>(m_rank));
+    m_parentRank[number] = static_cast<uint16_t>(rank);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "distributed/answers.h"
+#include "distributed/lookahead.h"
 #include "explore/search.h"
 #include "types/budget_allocator.h"
 
@@ -55,6 +56,21 @@ public:
     bool Polls(size_t worker) const override { return worker == 0 && m_sendEarly && m_ranks > 1; }
     bool OwnsAll() const override { return m_ranks == 1; }
     void AgreeAnswers(std::vector<uint8_t>& answered) override { AgreeOnAnswers(m_comm, answered); }
+    // Narrow levels are looked ahead of with `ahead` (null: never), which
+    // outlives the search.
+    void SetLookahead(LevelLookahead* ahead) { m_ahead = ahead; }
+    bool LooksAhead(uint64_t found) const override {
+        return m_ahead != nullptr && m_ahead->Wanted(found, m_states, m_maxStates);
+    }
+    LevelsAhead LookAhead(StateTable& table, uint64_t begin, uint32_t depth, LevelExpander& expander) override {
+        return m_ahead->Run(table, begin, depth, expander, *this);
+    }
+    // A state's parent is rank `rank`'s. May throw std::bad_alloc.
+    void SetParentRank(uint32_t number, int rank);
+    // All the ranks' states at the last level's end, and the most the search takes.
+    uint64_t States() const { return m_states; }
+    void SetStates(uint64_t states) { m_states = states; }
+    uint64_t MaxStates() const { return m_maxStates; }
 
     // After the search: the rank of a state's parent.
     int ParentRank(uint32_t number) const {
@@ -66,6 +82,7 @@ public:
     // the reduction's end: the others' lag, for the figures.
     double WaitSeconds() const { return m_waitSeconds; }
     uint64_t BytesSent() const { return m_bytesSent.load(std::memory_order_relaxed); }
+    void CountSent(uint64_t bytes) { m_bytesSent.fetch_add(bytes, std::memory_order_relaxed); }
     // What the parents' ranks take, and the most the batches (being
     // filled, in flight and kept for reuse) ever took.
     size_t ParentBytes() const { return m_parentRank.capacity() * sizeof(uint16_t); }
@@ -106,4 +123,6 @@ private:
     MPI_Op m_sumsOp;
     std::atomic<uint64_t> m_bytesSent{0};
     double m_waitSeconds = 0;
+    LevelLookahead* m_ahead = nullptr;
+    uint64_t m_states = 0;  // States()
 };

@@ -49,6 +49,7 @@ struct Team {
     uint32_t m_level = 0;
     uint64_t m_levelBegin = 0;  // the first state of the level being expanded
     std::atomic<uint64_t> m_left{0};  // after a stop: the next unexpanded state to note
+    bool m_lookAhead = false;  // the partner looks ahead of the next frontier (SearchPartner::LooksAhead)
     uint32_t m_depth = 0;  // of the deepest state found
     bool m_done = false;
     KeptGraph::Held<uint64_t>* m_levelStart = nullptr;  // with a graph kept: each depth's first state
@@ -341,6 +342,30 @@ public:
             m_countedLength = std::max(m_countedLength, length);
             ChargeHeld();
         }
+    }
+
+    // A state expanded for a partner's look ahead (LevelExpander): decoded
+    // with its bounds noted, its modes fired as EachMode does.
+    size_t ExpandAhead(const uint8_t* bytes, size_t length, const ModeVisit& visit) {
+        m_codec.Unpack(bytes, length, m_marking);
+        NoteBounds(m_marking.m_tokens.data());
+        NoteValues(m_marking);
+        try {
+            const size_t modes = EachMode(m_marking, visit);
+            m_task = Task::Search;
+            return modes;
+        } catch (...) {
+            Clean();
+            m_task = Task::Search;
+            throw;
+        }
+    }
+    // A state of the table that a look ahead found terminal.
+    void TerminalAhead(const StateTable& table, uint32_t number, uint32_t depth, size_t show) {
+        ++m_terminal;
+        size_t length = 0;
+        const uint8_t* bytes = table.Get(number, length);
+        Consider(number, depth, bytes, length, show, false);
     }
 
     // The bytes of the worker's buffers and of what it keeps for the
@@ -1096,6 +1121,55 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         team.m_next.store(begin);
         team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
         team.m_done = stopped || (options.m_partner != nullptr ? found == 0 : begin == team.m_end);
+        team.m_lookAhead = !team.m_done && options.m_partner != nullptr && options.m_partner->LooksAhead(found);
+    };
+
+    // The partner expands the frontier and the levels after it at once, on
+    // worker 0's thread (the others wait for the next round), and the search
+    // goes on from the frontier it leaves, those levels deeper.
+    class Ahead final : public LevelExpander {
+    public:
+        Ahead(Worker& worker, const StateTable& table, size_t show) : m_worker(worker), m_table(table), m_show(show) {}
+        size_t Expand(const uint8_t* bytes, size_t length, const ModeVisit& visit) override {
+            return m_worker.ExpandAhead(bytes, length, visit);
+        }
+        void Expanded(uint64_t states, uint64_t arcs) override {
+            m_worker.m_expanded += states;
+            m_worker.m_arcs += arcs;
+        }
+        void Fired(size_t transition, size_t alternative) override {
+            m_worker.m_fired[m_worker.m_firstAlternative[transition] + alternative] = 1;
+        }
+        void Terminal(uint32_t number, uint32_t depth) override { m_worker.TerminalAhead(m_table, number, depth, m_show); }
+
+    private:
+        Worker& m_worker;
+        const StateTable& m_table;
+        size_t m_show;
+    };
+    auto lookAhead = [&](Worker& worker) {
+        team.m_lookAhead = false;
+        Ahead expander(worker, *m_table, options.m_show);
+        const LevelsAhead ahead = options.m_partner->LookAhead(*m_table, team.m_next.load(), team.m_level, expander);
+        if (ahead.m_levels == 0) return;
+        team.m_depth = std::max(team.m_depth, team.m_level + ahead.m_deepest);
+        team.m_level += ahead.m_levels;
+        const uint64_t begin = ahead.m_frontier;
+        team.m_levelBegin = begin;
+        team.m_end = m_table->Size();
+        team.m_next.store(begin);
+        team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
+        bool stopped = false;
+        if (ahead.m_reason != 0) {
+            if (ahead.m_reason == static_cast<int>(SearchStop::Memory)) team.StopForMemory(MemoryUser::Table);
+            else team.Stop(static_cast<SearchStop>(ahead.m_reason));
+            team.m_left.store(begin);
+            stopped = true;
+        } else {
+            m_table->Release(static_cast<uint32_t>(begin));
+        }
+        team.m_done = stopped || ahead.m_found == 0;
+        team.m_lookAhead = !team.m_done && options.m_partner->LooksAhead(ahead.m_found);
     };
     std::barrier barrier(static_cast<std::ptrdiff_t>(threads), nextLevel);
 
@@ -1150,6 +1224,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         if (options.m_maxSeconds >= 0) worker.m_deadline.Start(team.m_start, options.m_maxSeconds);
         if (w == 0) {
             while (!team.m_done) {
+                if (team.m_lookAhead) {
+                    lookAhead(worker);
+                    continue;
+                }
                 const bool alone =
                     threads == 1 || team.m_end - team.m_next.load(std::memory_order_relaxed) < options.m_sharedFrom;
                 m_table->SetAlone(alone);

@@ -19,6 +19,37 @@
 
 class Worker;
 struct KeptGraph;
+struct FiredMode;
+using ModeVisit = std::function<bool(const FiredMode& mode)>;
+
+// What a search lends its partner to look several levels ahead of a narrow
+// frontier (SearchPartner::LookAhead), on worker 0's thread while the other
+// workers wait.
+class LevelExpander {
+public:
+    virtual ~LevelExpander() = default;
+    // Fires each mode of a packed state as the search does, its successors
+    // to `visit`, noting the state's bounds as an expansion does; the
+    // modes. Throws what a firing throws (std::bad_alloc, a place past its
+    // tokens), the worker left clean.
+    virtual size_t Expand(const uint8_t* bytes, size_t length, const ModeVisit& visit) = 0;
+    // Counts for the report states expanded ahead: `states` of them with
+    // `arcs` successors in all, and an alternative that had a mode.
+    virtual void Expanded(uint64_t states, uint64_t arcs) = 0;
+    virtual void Fired(size_t transition, size_t alternative) = 0;
+    // A state of this process's table, expanded ahead, has no successor.
+    virtual void Terminal(uint32_t number, uint32_t depth) = 0;
+};
+
+// What a look ahead did. With m_levels 0 nothing changed and the frontier
+// expands as usual.
+struct LevelsAhead {
+    uint32_t m_levels = 0;    // the levels expanded: the new frontier is that many deeper
+    uint64_t m_frontier = 0;  // its first state in this process's table (its last is the table's)
+    uint64_t m_found = 0;     // its states on every process
+    uint32_t m_deepest = 0;   // the most levels past the old frontier of a state added on any process
+    int m_reason = 0;         // a SearchStop, the same on every process
+};
 
 // A search shared with other processes, each the owner of some states
 // (distributed/): it keeps the states this one owns and sends the others to
@@ -54,6 +85,17 @@ public:
     // level for every process alike, once all are answered (not in the
     // middle of one, where a process answering the last would stop alone).
     virtual void AgreeAnswers(std::vector<uint8_t>& answered) { (void)answered; }
+    // Whether, after a level's end that found `found` new states on every
+    // process and no stop, the next levels are looked ahead at once
+    // (LookAhead) rather than met one at a time. The same on every process.
+    virtual bool LooksAhead(uint64_t found) const { (void)found; return false; }
+    // Expands the frontier, the table's states from `begin` on at depth
+    // `depth`, and the levels after it, at once, with `expander`; every
+    // process calls it together, outside the table.
+    virtual LevelsAhead LookAhead(StateTable& table, uint64_t begin, uint32_t depth, LevelExpander& expander) {
+        (void)table, (void)begin, (void)depth, (void)expander;
+        return {};
+    }
 };
 
 // A worker that polls its partner does so after this many states: often
@@ -143,8 +185,7 @@ struct FiredMode {
     const std::vector<std::string>* m_names = nullptr;
     std::string Line() const;  // as trace writes it
 };
-// Called for each mode; false stops the enumeration.
-using ModeVisit = std::function<bool(const FiredMode& mode)>;
+// Called for each mode (ModeVisit, above); false stops the enumeration.
 // Shown a state as the questions read it.
 using StateLook = std::function<void(const StateView& state)>;
 

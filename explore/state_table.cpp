@@ -249,6 +249,15 @@ uint32_t StateTable::Parent(uint32_t number) const {
     return parent;
 }
 
+void StateTable::SetParent(uint32_t number, uint32_t parent) {
+    if (m_compact) {
+        m_links[number >> kChunkBits].load(std::memory_order_acquire)->m_parent[number & (kChunkStates - 1)] = parent;
+        return;
+    }
+    // The record's first word; its slot and bytes stay as they are.
+    std::memcpy(const_cast<uint8_t*>(Record(number)), &parent, sizeof parent);
+}
+
 uint32_t StateTable::HashLow(uint32_t number) const {
     return m_links[number >> kChunkBits].load(std::memory_order_acquire)->m_hash[number & (kChunkStates - 1)];
 }

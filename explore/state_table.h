@@ -106,6 +106,11 @@ public:
     // The state from which it was first reached; itself for the first state.
     // Not in compact mode unless it keeps the links.
     uint32_t Parent(uint32_t number) const;
+    // Gives a state another parent, one of its predecessors on a shortest
+    // path too: a search that learns a state's parent after inserting it
+    // (distributed/lookahead.h). Outside Begin and End; not in compact mode
+    // unless it keeps the links.
+    void SetParent(uint32_t number, uint32_t parent);
     // In compact mode with links: the low 32 bits of the state's hash.
     uint32_t HashLow(uint32_t number) const;
     bool KeepsLinks() const { return m_links != nullptr; }

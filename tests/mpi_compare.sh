@@ -46,12 +46,15 @@ short_paths() {
        END { if (open && n != want) bad = bad " [" head "]"; print bad }' "$1"
 }
 
+# The ranks' own options before the others: the look ahead's limits.
+ahead=()
+
 # mpi_run NP OUT OPTION... : the report and exit status of NP ranks.
 mpi_run() {
   local ranks=$1 out=$2
   shift 2
-  (cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$ranks" "$mpi" --no-time "$@" \
-     </dev/null >"$out" 2>err; echo $? >"$out-status")
+  (cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$ranks" "$mpi" --no-time \
+     ${ahead[@]+"${ahead[@]}"} "$@" </dev/null >"$out" 2>err; echo $? >"$out-status")
 }
 
 # compare NAME NET OPTION...
@@ -127,6 +130,40 @@ compare philosophers-with-chairs-threads "$work/chairs9.txt" --show 2 --threads 
 # Many narrow levels: every one of them a meeting of the ranks.
 python3 "$here/../bench/explore_nets.py" chain 300 >"$work/chain.txt"
 compare chain "$work/chain.txt"
+# Narrow levels looked ahead of, several at a time: with the limits as
+# they are, the whole of a small net at once; a few levels a time (the
+# ring goes on through states the owners have); a few states (every look
+# ahead passes them in the middle of a level); one state (none is kept).
+# The chain widens into a level of 300 states and narrows again; the grid's
+# levels each reach a state twice; deadlocks lie inside the levels looked
+# ahead and at their frontiers.
+nets=$here/mpi_nets
+for limits in "" "--look-ahead-levels 3" "--look-ahead-states 50" "--look-ahead-states 1"; do
+  read -r -a ahead <<<"$limits"
+  for case in widen ring deadlocks grid; do
+    compare "ahead-$case${limits:+ $limits}" "$nets/$case.txt" --show 5
+  done
+  compare "ahead-grid-threads${limits:+ $limits}" "$nets/grid.txt" --threads 2
+  compare "ahead-chain${limits:+ $limits}" "$work/chain.txt"
+done
+# The state limit is looked at when a level ends, past the threaded
+# explorer's: looked ahead of, the search stops where the ranks' level by
+# level one does.
+for limits in "" "--look-ahead-levels 3"; do
+  for net in grid widen; do
+    ahead=(--look-ahead-levels 0)
+    mpi_run "$np" plain --max-states 100 --show 3 "$nets/$net.txt"
+    read -r -a ahead <<<"$limits"
+    mpi_run "$np" out --max-states 100 --show 3 "$nets/$net.txt"
+    if ! cmp -s "$work/plain-status" "$work/out-status" ||
+       ! diff <(normal "$work/plain" all 1) <(normal "$work/out" all 1) >"$work/diff"; then
+      echo "ahead-state-limit $net $limits: the report differs from that of a level at a time:"
+      head -n 30 "$work/diff"
+      failed=1
+    fi
+  done
+done
+ahead=()
 for case in explore-deadlock explore-values explore-equal-tokens explore-many-successors explore-mask-form-outgrown \
             explore-empty-record explore-no-places explore-no-places-loop explore-never-fired-alternative \
             explore-alternatives explore-buffer explore-choice-transitions explore-no-alternatives; do
@@ -151,6 +188,14 @@ if ! grep -q "^States on each rank: [0-9]* to [0-9]*, waiting at the levels' end
    ! awk -v all="${all:-0}" -v np="$np" '/^States on each rank: / { least = $5 + 0; most = $7 + 0 }
        END { exit !(all > 0 && least <= most && least * np <= all && most * np >= all && most <= all) }' "$work/out"; then
   echo "with the times: each rank's states '$(grep '^States on each rank' "$work/out")' do not add up to ${all:-no} states on $np ranks"
+  failed=1
+fi
+# The chain's levels past the first, all in one look ahead; one rank alone
+# has no rounds to save.
+rounds='Levels looked ahead: 299 in 1 round'
+[ "$np" = 1 ] && rounds='Levels looked ahead: 0 in 0 rounds'
+if ! grep -qx "$rounds" "$work/out"; then
+  echo "with the times: '$(grep '^Levels looked ahead' "$work/out")', expected '$rounds'"
   failed=1
 fi
 # Every successor another rank owns is sent once, whichever worker sends
