@@ -6,6 +6,7 @@
 
 #include "distributed/partition.h"
 #include "explore/state.h"
+#include "explore/state_table.h"
 #include "net/transition.h"
 
 namespace {
@@ -47,32 +48,16 @@ bool LevelLookahead::Wanted(uint64_t found, uint64_t states, uint64_t maxStates)
            states < maxStates;
 }
 
-void LevelLookahead::Rehash(size_t slots) {
-    m_slots.assign(slots, 0);
-    const size_t mask = slots - 1;
-    for (size_t k = 0; k < m_found.size(); ++k) {
-        size_t i = static_cast<size_t>(m_found[k].m_hash >> 20) & mask;
-        while (m_slots[i] != 0) i = (i + 1) & mask;
-        m_slots[i] = static_cast<uint32_t>(k + 1);
-    }
-}
-
 bool LevelLookahead::Add(const uint8_t* bytes, size_t length, uint64_t hash, uint32_t level, uint32_t parent,
                          uint32_t owner, uint32_t number) {
-    // At most half full, so that a probe is short.
-    if ((m_found.size() + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(1024, m_slots.size() * 2));
-    const size_t mask = m_slots.size() - 1;
-    size_t i = static_cast<size_t>(hash >> 20) & mask;
-    for (; m_slots[i] != 0; i = (i + 1) & mask) {
-        const Found& found = m_found[m_slots[i] - 1];
-        if (found.m_hash == hash && found.m_length == length &&
-            (length == 0 || std::memcmp(m_bytes.data() + found.m_at, bytes, length) == 0))
-            return false;
+    switch (m_seen->Insert(0, bytes, length, hash, 0)) {
+    case StateTable::Outcome::Known: return false;
+    case StateTable::Outcome::Added: break;
+    // Past the round's room or the budget: the level goes back to the owners.
+    case StateTable::Outcome::Full:
+    case StateTable::Outcome::NoMemory: throw std::bad_alloc();
     }
-    const uint64_t at = m_bytes.size();
-    if (length != 0) m_bytes.insert(m_bytes.end(), bytes, bytes + length);
-    m_found.push_back(Found{hash, at, static_cast<uint32_t>(length), level, parent, 0, owner, number});
-    m_slots[i] = static_cast<uint32_t>(m_found.size());
+    m_found.push_back(Found{static_cast<uint32_t>(length), level, parent, 0, owner, number});
     return true;
 }
 
@@ -80,7 +65,6 @@ uint32_t LevelLookahead::Search(uint64_t most, LevelExpander& expander) {
     const uint64_t frontier = m_found.size();
     std::fill(m_fired.begin(), m_fired.end(), 0);
     uint32_t done = 0;
-    Bytes state;
     try {
         m_levelStart.assign({0, frontier});
         for (uint32_t j = 0; j < m_limits.m_levels; ++j) {
@@ -89,11 +73,11 @@ uint32_t LevelLookahead::Search(uint64_t most, LevelExpander& expander) {
             std::fill(m_levelFired.begin(), m_levelFired.end(), 0);
             bool within = true;
             for (uint64_t k = first; k < end && within; ++k) {
-                // The state's own copy: its successors may move the bytes.
-                state.assign(m_bytes.begin() + static_cast<ptrdiff_t>(m_found[k].m_at),
-                             m_bytes.begin() + static_cast<ptrdiff_t>(m_found[k].m_at + m_found[k].m_length));
+                // A table's records stay where they are while it grows.
+                size_t length = 0;
+                const uint8_t* const state = m_seen->Get(static_cast<uint32_t>(k), length);
                 uint32_t arcs = 0;
-                expander.Expand(state.data(), state.size(), [&](const FiredMode& mode) {
+                expander.Expand(state, length, [&](const FiredMode& mode) {
                     ++arcs;
                     m_levelFired[m_firstAlternative[mode.m_transition] + mode.m_alternative] = 1;
                     Add(mode.m_bytes, mode.m_length, mode.m_hash, j + 1, static_cast<uint32_t>(k),
@@ -101,7 +85,7 @@ uint32_t LevelLookahead::Search(uint64_t most, LevelExpander& expander) {
                     return true;
                 });
                 m_found[k].m_arcs = arcs;
-                within = m_found.size() - frontier <= most && m_bytes.size() <= kAheadBytes;
+                within = m_found.size() - frontier <= most && m_seen->Bytes() <= kAheadBytes;
             }
             // A level that passed the limits is left to the owners' search,
             // its states not sent.
@@ -185,10 +169,17 @@ LevelsAhead LevelLookahead::Run(StateTable& table, uint64_t begin, uint32_t dept
     if (root) {
         heads.assign(2 * ranks, 0);
         m_found.clear();
-        m_bytes.clear();
-        if (!m_slots.empty()) std::fill(m_slots.begin(), m_slots.end(), 0);
+        m_seen.reset();
         uint64_t frontier = 0;
+        // Found past the limit, all the ranks' states would pass it: the
+        // level that does is met as usual, and stops the search there.
+        const uint64_t room = partner.MaxStates() - partner.States();
+        const uint64_t most = std::min(m_limits.m_states, room);
         try {
+            // The frontier is a narrow level; a level found past `most`
+            // is dropped however far past it a state's successors go.
+            m_seen = std::make_unique<StateTable>(1, kNarrowLevel + most + 1, false);
+            m_seen->Begin(0);
             for (size_t r = 0; r < ranks && gathered; ++r) {
                 const uint8_t* in = gather + m_starts[r];
                 const uint8_t* const end = in + m_counts[r];
@@ -203,10 +194,8 @@ LevelsAhead LevelLookahead::Run(StateTable& table, uint64_t begin, uint32_t dept
         } catch (const std::bad_alloc&) {
             gathered = false;
         }
-        // Found past the limit, all the ranks' states would pass it: the
-        // level that does is met as usual, and stops the search there.
-        const uint64_t room = partner.MaxStates() - partner.States();
-        if (gathered) levels = Search(std::min(m_limits.m_states, room), expander);
+        if (gathered) levels = Search(most, expander);
+        if (m_seen != nullptr) m_seen->End(0);
         std::fill(m_counts.begin(), m_counts.end(), 0);
         if (levels > 0) {
             for (size_t r = 0; r < ranks; ++r) m_counts[r] = sizeof(uint32_t);
@@ -245,7 +234,9 @@ LevelsAhead LevelLookahead::Run(StateTable& table, uint64_t begin, uint32_t dept
                 PutWord(m_out.data(), to, found.m_level);
                 PutWord(m_out.data(), to, found.m_level < levels && found.m_arcs == 0 ? 1 : 0);
                 PutWord(m_out.data(), to, found.m_length);
-                if (found.m_length != 0) std::memcpy(m_out.data() + to, m_bytes.data() + found.m_at, found.m_length);
+                size_t length = 0;
+                const uint8_t* const bytes = m_seen->Get(static_cast<uint32_t>(k), length);
+                if (length != 0) std::memcpy(m_out.data() + to, bytes, length);
                 to += found.m_length;
             }
         }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "explore/search.h"
@@ -59,13 +60,11 @@ private:
     using Bytes = std::vector<uint8_t, BudgetAllocator<uint8_t>>;
     template <typename T>
     using Held = std::vector<T, BudgetAllocator<T>>;
-    // A state rank 0 found: where its bytes are, the levels past the
-    // frontier, the state it was first reached from (an index), its
-    // successors when expanded, its owner and its number there (UINT32_MAX
-    // while unknown, or when the owner had it).
+    // A state rank 0 found (its bytes are m_seen's of the same number): the
+    // levels past the frontier, the state it was first reached from (an
+    // index), its successors when expanded, its owner and its number there
+    // (UINT32_MAX while unknown, or when the owner had it).
     struct Found {
-        uint64_t m_hash;
-        uint64_t m_at;
         uint32_t m_length;
         uint32_t m_level;
         uint32_t m_parent;
@@ -76,9 +75,9 @@ private:
     // Rank 0's search from the frontier it gathered: the levels expanded.
     uint32_t Search(uint64_t most, LevelExpander& expander);
     // Whether the state is new to rank 0's search; if so it is added.
+    // Throws std::bad_alloc past the budget or m_seen's room.
     bool Add(const uint8_t* bytes, size_t length, uint64_t hash, uint32_t level, uint32_t parent, uint32_t owner,
              uint32_t number);
-    void Rehash(size_t slots);
     // The buffer resized to `size`, or past the budget m_spill, with `held` false.
     uint8_t* Room(Bytes& buffer, size_t size, bool& held);
 
@@ -89,10 +88,10 @@ private:
     uint64_t m_rounds = 0;
     uint64_t m_levels = 0;
     std::vector<uint32_t> m_firstAlternative;  // per transition, in a list of all alternatives
-    // Rank 0's search, kept from round to round.
-    Bytes m_bytes;
+    // Rank 0's search: the states it met, numbered as m_found, in a table
+    // of a round's own.
+    std::unique_ptr<StateTable> m_seen;
     Held<Found> m_found;
-    Held<uint32_t> m_slots;  // index + 1 of a found state; 0 empty
     Held<uint64_t> m_levelStart;
     std::vector<uint8_t> m_levelFired, m_fired;  // per alternative
     // The messages, on every rank.

@@ -1080,6 +1080,16 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     // The partners meet at the end of every level, the first too, whoever owns its state.
     team.m_done = team.m_end == 0 && (options.m_partner == nullptr || team.m_reason.load() != 0);
 
+    // A stop the partner agreed on with the other processes.
+    auto partnerStop = [&](int reason) {
+        if (reason == static_cast<int>(SearchStop::Memory)) team.StopForMemory(MemoryUser::Table);
+        else team.Stop(static_cast<SearchStop>(reason));
+    };
+    // The workers take the frontier from `begin` to the table's end in chunks.
+    auto shareFrom = [&](uint64_t begin) {
+        team.m_next.store(begin);
+        team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
+    };
     auto nextLevel = [&]() noexcept {
         if (options.m_partner != nullptr && questions != nullptr) AgreeAnswers(team, *options.m_partner);
         // Only a signal sets the flag without a reason. Read once: a signal
@@ -1094,8 +1104,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             int reason = team.m_reason.load();
             found = options.m_partner->EndLevel(*m_table, begin, reason);
             if (reason != 0) {
-                if (reason == static_cast<int>(SearchStop::Memory)) team.StopForMemory(MemoryUser::Table);
-                else team.Stop(static_cast<SearchStop>(reason));
+                partnerStop(reason);
                 stopped = true;
             }
         }
@@ -1118,8 +1127,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
             // A stopped search keeps the states it did not expand, for their bounds.
             team.m_left.store(team.m_levelBegin);
         }
-        team.m_next.store(begin);
-        team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
+        shareFrom(begin);
         team.m_done = stopped || (options.m_partner != nullptr ? found == 0 : begin == team.m_end);
         team.m_lookAhead = !team.m_done && options.m_partner != nullptr && options.m_partner->LooksAhead(found);
     };
@@ -1157,12 +1165,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
         const uint64_t begin = ahead.m_frontier;
         team.m_levelBegin = begin;
         team.m_end = m_table->Size();
-        team.m_next.store(begin);
-        team.m_chunk = std::clamp<uint64_t>((team.m_end - begin) / (threads * 16), 1, 256);
+        shareFrom(begin);
         bool stopped = false;
         if (ahead.m_reason != 0) {
-            if (ahead.m_reason == static_cast<int>(SearchStop::Memory)) team.StopForMemory(MemoryUser::Table);
-            else team.Stop(static_cast<SearchStop>(ahead.m_reason));
+            partnerStop(ahead.m_reason);
             team.m_left.store(begin);
             stopped = true;
         } else {

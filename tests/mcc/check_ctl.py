@@ -13,23 +13,19 @@ d=sys.argv[1]; ex=sys.argv[2]
 def strip(t): return t.split('}')[-1]
 root=ET.parse(d+'/model.pnml').getroot()
 places={};trans=[];arcs=[]
+# The number in a child element's <text>, or `default` without one.
+def number(e, child, default):
+    n=default
+    for c in e:
+        if strip(c.tag)==child:
+            for t in c.iter():
+                if strip(t.tag)=='text': n=int(t.text.strip())
+    return n
 for e in root.iter():
     tg=strip(e.tag)
-    if tg=='place':
-        m=0
-        for c in e:
-            if strip(c.tag)=='initialMarking':
-                for t in c.iter():
-                    if strip(t.tag)=='text': m=int(t.text.strip())
-        places[e.get('id')]=m
+    if tg=='place': places[e.get('id')]=number(e,'initialMarking',0)
     elif tg=='transition': trans.append(e.get('id'))
-    elif tg=='arc':
-        w=1
-        for c in e:
-            if strip(c.tag)=='inscription':
-                for t in c.iter():
-                    if strip(t.tag)=='text': w=int(t.text.strip())
-        arcs.append((e.get('source'),e.get('target'),w))
+    elif tg=='arc': arcs.append((e.get('source'),e.get('target'),number(e,'inscription',1)))
 pl=list(places); pi={p:i for i,p in enumerate(pl)}
 pre={t:[] for t in trans}; post={t:[] for t in trans}
 for s,t,w in arcs:
