@@ -4,6 +4,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "distributed/answers.h"
 #include "distributed/gather.h"
 #include "distributed/partition.h"
+#include "distributed/sent_filter.h"
 #include "explore/report.h"
 #include "explore/search.h"
 #include "net/net.h"
@@ -31,6 +33,7 @@ struct Options {
     std::string m_path = "petrinet1.txt";
     PropertyRequest m_properties;
     AheadLimits m_ahead;  // lowered by the tests' hidden options, so that small nets reach them
+    size_t m_sentFilter = SentFilter::kBytes;  // 0 (a hidden option): every successor is sent
     bool Asked() const { return m_properties.m_kind || !m_properties.m_file.empty() || m_properties.m_accept; }
 };
 
@@ -107,6 +110,12 @@ int TakeOptions(int argc, char** argv, Options& options) {
             ++i;
             if (arg == "--look-ahead-levels") options.m_ahead.m_levels = static_cast<uint32_t>(value);
             else options.m_ahead.m_states = value;
+        } else if (arg == "--sent-filter-bytes") {
+            uint64_t value = 0;
+            if (i + 1 == argc || !Count(argv[i + 1], value) || value > SIZE_MAX)
+                return Problem(arg + ": a number expected") ? 0 : 2;
+            ++i;
+            options.m_sentFilter = static_cast<size_t>(value);
         } else if (arg == "--max-states" || arg == "--show" || arg == "--threads") {
             uint64_t value = 0;
             if (i + 1 == argc || !Count(argv[i + 1], value)) return Problem(arg + ": a number expected") ? 0 : 2;
@@ -240,6 +249,7 @@ int Run(int argc, char** argv, int threadSupport) {
     RankPartner partner(MPI_COMM_WORLD, options.m_search.m_threads, options.m_search.m_maxStates,
                         threadSupport >= MPI_THREAD_MULTIPLE);
     options.m_search.m_partner = &partner;
+    partner.SetSentFilter(options.m_sentFilter);
     // The properties' witnesses and the compact table's paths are met a
     // level at a time only.
     LevelLookahead ahead(MPI_COMM_WORLD, options.m_ahead);

@@ -107,6 +107,17 @@ void RankPartner::Send(size_t worker, int to, int tag) {
 bool RankPartner::Keep(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t from) {
     const int owner = OwnerOf(hash, m_ranks);
     if (owner == m_rank) return true;
+    // Not sent again once sent: its owner has it by this level's end. A
+    // copy into a batch that passes the budget stops the search, so one
+    // remembered but not sent is never relied on.
+    m_out[worker].m_sent.Offer(bytes, length, hash, static_cast<uint32_t>(owner), from,
+                               [&](uint32_t to, uint32_t parent, const uint8_t* state, size_t size) {
+                                   Put(worker, static_cast<int>(to), parent, state, size);
+                               });
+    return false;
+}
+
+void RankPartner::Put(size_t worker, int owner, uint32_t from, const uint8_t* bytes, size_t length) {
     Outbox& box = m_out[worker];
     Bytes& batch = box.m_batches[static_cast<size_t>(owner)];
     const size_t at = batch.size();
@@ -117,7 +128,13 @@ bool RankPartner::Keep(size_t worker, const uint8_t* bytes, size_t length, uint6
     std::memcpy(batch.data() + at, head, kRecordHead);
     if (length != 0) std::memcpy(batch.data() + at + kRecordHead, bytes, length);
     if (batch.size() >= kBatchBytes && m_sendEarly) Send(worker, owner, kStatesTag);
-    return false;
+}
+
+void RankPartner::Drain() {
+    for (size_t w = 0; w < m_out.size(); ++w)
+        m_out[w].m_sent.Drain([&](uint32_t to, uint32_t parent, const uint8_t* state, size_t size) {
+            Put(w, static_cast<int>(to), parent, state, size);
+        });
 }
 
 void RankPartner::Insert(StateTable& table, size_t worker, int from, const uint8_t* data, size_t size) {
@@ -209,7 +226,13 @@ void RankPartner::Poll(StateTable& table, size_t worker) {
 uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
     // The rest of every batch, each worker's to a rank before worker 0's,
     // sent as the last message to it (perhaps empty), which MPI delivers
-    // after them.
+    // after them; first the states still waiting for the sent filter.
+    try {
+        Drain();
+    } catch (const std::bad_alloc&) {
+        // Those left out are not met: the search stops at this level's end.
+        if (reason == 0) reason = static_cast<int>(SearchStop::Memory);
+    }
     for (int to = 0; to < m_ranks; ++to) {
         if (to == m_rank) continue;
         for (size_t w = 1; w < m_out.size(); ++w)

@@ -5,6 +5,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "distributed/answers.h"
 #include "distributed/lookahead.h"
+#include "distributed/sent_filter.h"
 #include "explore/search.h"
 #include "types/budget_allocator.h"
 
@@ -59,6 +61,12 @@ public:
     // Narrow levels are looked ahead of with `ahead` (null: never), which
     // outlives the search.
     void SetLookahead(LevelLookahead* ahead) { m_ahead = ahead; }
+    // Each worker remembers the states it sent in `bytes` (0: none, for
+    // the tests), at most its share of SentFilter::kRankBytes; before the
+    // search.
+    void SetSentFilter(size_t bytes) {
+        for (Outbox& box : m_out) box.m_sent.SetRoom(std::min(bytes, SentFilter::kRankBytes / m_out.size()));
+    }
     bool LooksAhead(uint64_t found) const override {
         return m_ahead != nullptr && m_ahead->Wanted(found, m_states, m_maxStates);
     }
@@ -101,8 +109,13 @@ private:
         std::vector<InFlight> m_sending;
         std::vector<Bytes> m_spare;
         size_t m_peak = 0;  // the most all of them held at once
+        SentFilter m_sent;  // the states sent, not sent again
     };
     void Send(size_t worker, int to, int tag);
+    // Copies a state into worker `worker`'s batch to `owner`, sent once full.
+    void Put(size_t worker, int owner, uint32_t from, const uint8_t* bytes, size_t length);
+    // Puts the states the workers' sent filters hold back.
+    void Drain();
     // Receives the message `status` probed and inserts its states as worker `worker`.
     void Take(StateTable& table, size_t worker, const MPI_Status& status);
     void Insert(StateTable& table, size_t worker, int from, const uint8_t* data, size_t size);

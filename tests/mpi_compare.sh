@@ -127,6 +127,19 @@ compare philosophers-with-chairs "$work/chairs.txt" --show 2
 python3 "$here/../bench/explore_nets.py" philosophers 9 >"$work/chairs9.txt"
 compare philosophers-with-chairs-wide "$work/chairs9.txt" --show 2
 compare philosophers-with-chairs-threads "$work/chairs9.txt" --show 2 --threads 3
+# Each worker remembers the states it sent and does not send them again:
+# with room for a few sets only, states are forgotten and sent again all
+# the time, and the slots are laid out again, wider, for a net's longer
+# states; with none, every successor is sent.
+for room in 4096 0; do
+  ahead=(--sent-filter-bytes "$room")
+  compare "sent-filter-$room" "$work/chairs9.txt" --show 2
+  compare "sent-filter-$room-threads" "$work/chairs9.txt" --show 2 --threads 3
+  compare "sent-filter-$room-compact" "$work/chairs9.txt" --compact --show 2
+  compare "sent-filter-$room-bound" "$work/chairs9.txt" --bound 'count(Eating) * 10 - count(Seated)'
+  compare "sent-filter-$room-values" "$here/companion/explore-values/petrinet1.txt" --show 5
+done
+ahead=()
 # Many narrow levels: every one of them a meeting of the ranks.
 python3 "$here/../bench/explore_nets.py" chain 300 >"$work/chain.txt"
 compare chain "$work/chain.txt"
@@ -198,17 +211,27 @@ if ! grep -qx "$rounds" "$work/out"; then
   echo "with the times: '$(grep '^Levels looked ahead' "$work/out")', expected '$rounds'"
   failed=1
 fi
-# Every successor another rank owns is sent once, whichever worker sends
-# it: the bytes sent are the same for 1 worker a rank and for 3 (whose
-# batches once were counted by all of them at once, without a lock).
+# Without the workers' sent filters, every successor another rank owns is
+# sent once, whichever worker sends it: the bytes sent are the same for 1
+# worker a rank and for 3 (whose batches once were counted by all of them
+# at once, without a lock).
 for threads in 1 3; do
-  (cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" --threads "$threads" \
-     chairs9.txt </dev/null >"sent-$threads" 2>err)
+  (cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" --sent-filter-bytes 0 \
+     --threads "$threads" chairs9.txt </dev/null >"sent-$threads" 2>err)
 done
 one=$(grep '^Bytes sent per state: ' "$work/sent-1")
 three=$(grep '^Bytes sent per state: ' "$work/sent-3")
 if [ -z "$one" ] || [ "$one" != "$three" ]; then
   echo "bytes sent with 1 worker a rank and with 3: '${one:-none}' and '${three:-none}', expected the same"
+  failed=1
+fi
+# With them, a state sent is not sent again while remembered: fewer bytes
+# (a filter that let every state through would pass the reports' compares).
+(cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" chairs9.txt \
+   </dev/null >sent-filtered 2>err)
+filtered=$(awk '/^Bytes sent per state: / { print $5 }' "$work/sent-filtered")
+if [ "$np" != 1 ] && ! awk -v a="${filtered:-x}" -v b="${one##* }" 'BEGIN { exit !(a ~ /^[0-9.]+$/ && a + 0 < b + 0) }'; then
+  echo "bytes sent a state with the sent filters ${filtered:-none}, without them ${one##* }: expected fewer"
   failed=1
 fi
 # The state limit counts every rank's states, at the end of a level.
