@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -57,7 +56,6 @@ RankPartner::~RankPartner() {
 size_t RankPartner::PeakBatchBytes() const {
     size_t bytes = 0;
     for (const Outbox& box : m_out) bytes += box.m_peak;
-    for (const Received& message : m_intake) bytes += message.m_bytes.capacity();
     return bytes;
 }
 
@@ -122,60 +120,41 @@ bool RankPartner::Keep(size_t worker, const uint8_t* bytes, size_t length, uint6
     return false;
 }
 
-bool RankPartner::Parse(StateTable& table) {
-    // The messages wholly read are the oldest; the first after them is read on.
-    for (size_t k = 0; k < m_messages; ++k) {
-        const size_t slot = (m_firstMessage + k) % kIntakeMessages;
-        Received& message = m_intake[slot];
-        if (message.m_parsed == message.m_size) continue;
-        if (message.m_parsed + kRecordHead > message.m_size) {
-            // A record past the message's end would be a sender's fault: the rest is dropped.
-            m_heldBytes -= message.m_size - message.m_parsed;
-            message.m_parsed = message.m_size;
-            continue;
+void RankPartner::Insert(StateTable& table, size_t worker, int from, const uint8_t* data, size_t size) {
+    // A pipeline: a state is hashed and its table line asked for kAhead
+    // states before it is inserted, and the records that line names asked
+    // for half-way, as the workers do with their successors: one at a time,
+    // each insert would wait for both.
+    constexpr size_t kAhead = 16;
+    constexpr size_t kRecordsAhead = kAhead / 2;
+    struct Record {
+        const uint8_t* m_bytes;
+        uint32_t m_parent;
+        uint32_t m_length;
+        uint64_t m_hash;
+    };
+    Record ring[kAhead];
+    size_t parsed = 0;  // records read so far
+    size_t at = 0;
+    for (size_t next = 0; m_reason == 0; ++next) {
+        if (at + kRecordHead <= size) {
+            uint32_t head[2];
+            std::memcpy(head, data + at, kRecordHead);
+            Record& record = ring[parsed % kAhead];
+            record.m_bytes = data + at + kRecordHead;
+            record.m_parent = head[0];
+            record.m_length = head[1];
+            at += kRecordHead + head[1];
+            record.m_hash = HashState(record.m_bytes, record.m_length);
+            table.Prefetch(record.m_hash);
+            ++parsed;
         }
-        uint32_t head[2];
-        std::memcpy(head, message.m_bytes.data() + message.m_parsed, kRecordHead);
-        Record& record = m_ring[m_readRecords % kRing];
-        record.m_bytes = message.m_bytes.data() + message.m_parsed + kRecordHead;
-        record.m_parent = head[0];
-        record.m_length = head[1];
-        record.m_message = static_cast<uint32_t>(slot);
-        const size_t taken = kRecordHead + head[1];
-        message.m_parsed += taken;
-        if (message.m_parsed > message.m_size) {
-            m_heldBytes -= message.m_size - (message.m_parsed - taken);
-            message.m_parsed = message.m_size;
-            continue;
-        }
-        m_heldBytes -= taken;
-        m_readBytes += taken;
-        ++message.m_open;
-        record.m_hash = HashState(record.m_bytes, record.m_length);
-        table.Prefetch(record.m_hash);
-        ++m_readRecords;
-        return true;
-    }
-    Release();
-    return false;
-}
-
-void RankPartner::Release() {
-    while (m_messages > 0) {
-        const Received& oldest = m_intake[m_firstMessage];
-        if (oldest.m_open != 0 || oldest.m_parsed < oldest.m_size) break;
-        m_firstMessage = (m_firstMessage + 1) % kIntakeMessages;
-        --m_messages;
-    }
-}
-
-void RankPartner::InsertOldest(StateTable& table, size_t worker) {
-    const Record& record = m_ring[m_inserted % kRing];
-    Received& message = m_intake[record.m_message];
-    const int from = message.m_from;
-    ++m_inserted;
-    --message.m_open;
-    if (m_reason == 0) {
+        if (next + kRecordsAhead >= kAhead && next + kRecordsAhead - kAhead < parsed)
+            table.PrefetchRecords(ring[(next + kRecordsAhead - kAhead) % kAhead].m_hash);
+        if (next < kAhead - 1) continue;
+        const size_t i = next - (kAhead - 1);
+        if (i >= parsed) break;
+        const Record& record = ring[i % kAhead];
         switch (table.Insert(worker, record.m_bytes, record.m_length, record.m_hash, record.m_parent)) {
         case StateTable::Outcome::Known: break;
         case StateTable::Outcome::Full: m_reason = static_cast<int>(SearchStop::StateLimit); break;
@@ -191,100 +170,40 @@ void RankPartner::InsertOldest(StateTable& table, size_t worker) {
         }
         }
     }
-    Release();
 }
 
-void RankPartner::Insert(StateTable& table, size_t worker, size_t count) {
-    const bool all = count == SIZE_MAX;
-    for (size_t done = 0; done < count;) {
-        if (m_reason != 0) {
-            // Stopped: what is held is dropped, the rest received all the same for its senders.
-            m_messages = 0;
-            m_heldBytes = 0;
-            m_inserted = m_readRecords;
-            m_asked = m_readRecords;
-            return;
-        }
-        // A round of the pipeline: the records asked for a round before
-        // inserted, those read a round before asked for, and new ones read
-        // and their table lines asked for. Between the calls a state's
-        // expansion hides the fetches.
-        const size_t step = std::min(count - done, kStage);
-        const uint64_t read = m_readRecords;
-        for (size_t k = 0; k < step && m_inserted < m_asked; ++k) InsertOldest(table, worker);
-        for (size_t k = 0; k < step && m_asked < m_readRecords; ++k)
-            table.PrefetchRecords(m_ring[m_asked++ % kRing].m_hash);
-        for (size_t k = 0; k < step && m_readRecords - m_inserted < kRing && Parse(table); ++k) {
-        }
-        done += step;
-        // Emptied, and nothing more to read.
-        if (all && m_inserted == m_readRecords && m_readRecords == read) return;
-    }
-}
-
-void RankPartner::Take(const MPI_Status& status) {
+void RankPartner::Take(StateTable& table, size_t worker, const MPI_Status& status) {
     int size = 0;
     MPI_Get_count(&status, MPI_BYTE, &size);
-    if (status.MPI_TAG == kLastTag) ++m_ends;
-    if (size > 0 && m_reason == 0) {
-        Received& message = m_intake[(m_firstMessage + m_messages) % kIntakeMessages];
-        try {
-            if (message.m_bytes.size() < static_cast<size_t>(size)) message.m_bytes.resize(static_cast<size_t>(size));
-            MPI_Recv(message.m_bytes.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm,
-                     MPI_STATUS_IGNORE);
-            message.m_size = static_cast<size_t>(size);
-            message.m_parsed = 0;
-            message.m_open = 0;
-            message.m_from = status.MPI_SOURCE;
-            ++m_messages;
-            m_heldBytes += message.m_size;
-            return;
-        } catch (const std::bad_alloc&) {
-            // Past the budget: the search stops at this level's end.
-            m_reason = static_cast<int>(SearchStop::Memory);
+    try {
+        if (m_received.size() < static_cast<size_t>(size)) m_received.resize(static_cast<size_t>(size));
+        MPI_Recv(m_received.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm, MPI_STATUS_IGNORE);
+        Insert(table, worker, status.MPI_SOURCE, m_received.data(), static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        // Past the budget: the message is taken all the same, for its
+        // sender, and its states dropped, the search stopping at this
+        // level's end.
+        m_reason = static_cast<int>(SearchStop::Memory);
+        if (m_received.size() < static_cast<size_t>(size)) {
+            std::vector<uint8_t> dropped(static_cast<size_t>(size));
+            MPI_Recv(dropped.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm, MPI_STATUS_IGNORE);
         }
     }
-    // Taken all the same, for its sender, and its states dropped; the
-    // intake holds nothing once stopped.
-    Bytes& spare = m_intake[0].m_bytes;
-    if (m_messages == 0 && spare.size() >= static_cast<size_t>(size)) {
-        MPI_Recv(spare.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm, MPI_STATUS_IGNORE);
-    } else {
-        std::vector<uint8_t> dropped(static_cast<size_t>(size));
-        MPI_Recv(dropped.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, m_comm, MPI_STATUS_IGNORE);
-    }
-}
-
-void RankPartner::Receive() {
-    // The next only when less than a batch is left to insert, so that the
-    // intake stays small and the rest waits in MPI.
-    while (m_messages < kIntakeMessages && m_heldBytes < kBatchBytes) {
-        int come = 0;
-        MPI_Status status;
-        MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, m_comm, &come, &status);
-        if (come == 0) return;
-        Take(status);
-    }
+    if (status.MPI_TAG == kLastTag) ++m_ends;
 }
 
 void RankPartner::Poll(StateTable& table, size_t worker) {
-    ++m_sinceProbe;
-    if (m_sinceProbe >= kProbeStates || (m_heldBytes < kBatchBytes / 2 && m_sinceProbe >= kLowProbeStates)) {
-        m_sinceProbe = 0;
-        Finished(m_out[worker], false);
-        Receive();
+    Finished(m_out[worker], false);
+    // Only what has come: the worker has states to expand.
+    for (;;) {
+        int come = 0;
+        MPI_Status status;
+        MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, m_comm, &come, &status);
+        if (come == 0) break;
+        table.Begin(worker);
+        Take(table, worker, status);
+        table.End(worker);
     }
-    if (m_messages == 0) return;
-    // About as many as come a state expanded, and the backlog's share.
-    const uint64_t meanRecord = m_readRecords == 0 ? 24 : std::max<uint64_t>(kRecordHead, m_readBytes / m_readRecords);
-    const size_t backlog = m_heldBytes / meanRecord + (m_readRecords - m_inserted);
-    table.Begin(worker);
-    try {
-        Insert(table, worker, kIntakeLeast + backlog / kIntakeSpan);
-    } catch (const std::bad_alloc&) {
-        m_reason = static_cast<int>(SearchStop::Memory);
-    }
-    table.End(worker);
 }
 
 uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
@@ -298,23 +217,14 @@ uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
         Send(0, to, kLastTag);
     }
     const auto waited = std::chrono::steady_clock::now();
-    // What the intake holds, then the rest as it comes: nothing else to
-    // do, waiting for it is right.
+    // Nothing else to do: waiting for the rest is right.
     table.Begin(0);
-    for (;;) {
-        try {
-            Insert(table, 0, SIZE_MAX);
-        } catch (const std::bad_alloc&) {
-            m_reason = static_cast<int>(SearchStop::Memory);
-        }
-        if (m_ends == m_ranks - 1) break;
+    while (m_ends < m_ranks - 1) {
         MPI_Status status;
         MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, m_comm, &status);
-        Take(status);
-        Receive();
+        Take(table, 0, status);
     }
     table.End(0);
-    m_sinceProbe = 0;
     m_ends = 0;
     for (Outbox& box : m_out) Finished(box, true);
 

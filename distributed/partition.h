@@ -42,23 +42,6 @@ public:
     // that a rank holds little for each of the others. Each batch is also
     // sent at the end of the level.
     static constexpr size_t kBatchBytes = size_t{64} << 10;
-    // The messages received and not yet inserted, at most: a rank takes the
-    // next only when less than a batch of them is left, so this is room for
-    // a late burst from every side without holding much (4 x 64 KiB).
-    static constexpr size_t kIntakeMessages = 4;
-    // States inserted from the intake after each state expanded, at least:
-    // a little more than the (P - 1)/P x ~9 successors that come a state
-    // expanded, so that the intake keeps up...
-    static constexpr size_t kIntakeLeast = 8;
-    // ...and its backlog's share on top, to be worked off within this many
-    // expansions: it never grows without bound.
-    static constexpr size_t kIntakeSpan = 64;
-    // MPI is asked what has come every this many states expanded: often
-    // enough that the others' batches do not wait long (each a few thousand
-    // states), rarely enough that the probe costs nothing beside the
-    // states; and every kLowProbeStates while the intake is nearly empty.
-    static constexpr uint32_t kProbeStates = 256;
-    static constexpr uint32_t kLowProbeStates = 32;
 
     // `workers` expand states at once; with more than one, batches wait for
     // the end of the level unless MPI takes calls from every thread.
@@ -68,8 +51,6 @@ public:
     bool Owns(uint64_t hash) const override { return OwnerOf(hash, m_ranks) == m_rank; }
     bool Keep(size_t worker, const uint8_t* bytes, size_t length, uint64_t hash, uint32_t from) override;
     uint64_t EndLevel(StateTable& table, uint64_t begin, int& reason) override;
-    // After each state worker 0 expands: a few of the others' states
-    // inserted, and now and then what has come received.
     void Poll(StateTable& table, size_t worker) override;
     // Worker 0 takes in what comes, when it sends its own batches as they fill.
     bool Polls(size_t worker) const override { return worker == 0 && m_sendEarly && m_ranks > 1; }
@@ -103,7 +84,7 @@ public:
     uint64_t BytesSent() const { return m_bytesSent.load(std::memory_order_relaxed); }
     void CountSent(uint64_t bytes) { m_bytesSent.fetch_add(bytes, std::memory_order_relaxed); }
     // What the parents' ranks take, and the most the batches (being
-    // filled, in flight and kept for reuse) ever took, with the intake's.
+    // filled, in flight and kept for reuse) ever took.
     size_t ParentBytes() const { return m_parentRank.capacity() * sizeof(uint16_t); }
     size_t PeakBatchBytes() const;
 
@@ -122,19 +103,9 @@ private:
         size_t m_peak = 0;  // the most all of them held at once
     };
     void Send(size_t worker, int to, int tag);
-    // Receives the message `status` probed into the intake (its states
-    // dropped past the budget or a stop).
-    void Take(const MPI_Status& status);
-    // Receives what has come while the intake has room for it.
-    void Receive();
-    // Inserts `count` states of the intake as worker `worker`, or all of
-    // them (SIZE_MAX), between the table's Begin and End.
-    void Insert(StateTable& table, size_t worker, size_t count);
-    // Reads the next record of the intake into the ring; false when none is left.
-    bool Parse(StateTable& table);
-    void InsertOldest(StateTable& table, size_t worker);
-    // Frees the oldest messages wholly inserted.
-    void Release();
+    // Receives the message `status` probed and inserts its states as worker `worker`.
+    void Take(StateTable& table, size_t worker, const MPI_Status& status);
+    void Insert(StateTable& table, size_t worker, int from, const uint8_t* data, size_t size);
     // Forgets the sends that are done, or waits for all of them.
     void Finished(Outbox& box, bool wait);
 
@@ -144,40 +115,7 @@ private:
     uint64_t m_maxStates;
     bool m_sendEarly;  // a full batch is sent from its worker's thread
     std::vector<Outbox> m_out;  // per worker
-    // The intake: the messages received, a ring of kIntakeMessages, the
-    // oldest not wholly inserted first; and a pipeline of their records in
-    // rounds of up to kStage: a state is hashed and its table line asked
-    // for, a round later the records that line names, and a round after
-    // that it is inserted (one at a time, each insert would wait for both
-    // fetches). Its rounds run in the calls after each expanded state, so
-    // that the expansions between them hide the fetches; at the level's
-    // end they follow each other, kStage states apart.
-    struct Received {
-        Bytes m_bytes;
-        size_t m_size = 0;    // of the message in m_bytes
-        size_t m_parsed = 0;  // bytes read into the ring
-        uint32_t m_open = 0;  // its records in the ring
-        int m_from = 0;
-    };
-    static constexpr size_t kStage = 48;
-    static constexpr size_t kRing = 4 * kStage;  // three rounds, and room for one more read
-    struct Record {
-        const uint8_t* m_bytes;
-        uint64_t m_hash;
-        uint32_t m_parent;
-        uint32_t m_length;
-        uint32_t m_message;  // its slot in m_intake
-    };
-    Received m_intake[kIntakeMessages];
-    size_t m_firstMessage = 0;  // the oldest one's slot
-    size_t m_messages = 0;      // held
-    size_t m_heldBytes = 0;     // of the messages' records not yet read into the ring
-    Record m_ring[kRing];
-    uint64_t m_readRecords = 0;  // records read into the ring so far
-    uint64_t m_inserted = 0;     // of them, inserted (or dropped)
-    uint64_t m_asked = 0;        // of them, those whose records were asked for
-    uint64_t m_readBytes = 0;    // what those records took, for their mean size
-    uint32_t m_sinceProbe = 0;
+    Bytes m_received;
     std::vector<uint16_t, BudgetAllocator<uint16_t>> m_parentRank;  // per state; this rank's past the end
     int m_ends = 0;    // the ranks whose last message of the level came
     int m_reason = 0;  // a stop met while inserting what came

@@ -1187,6 +1187,7 @@ SearchResult Explorer::Search(const SearchOptions& options) {
     auto expandLevel = [&](Worker& worker, size_t w) {
         SearchPartner* const poller =
             team.m_keeper != nullptr && team.m_keeper->Polls(w) ? team.m_keeper : nullptr;
+        uint32_t sincePoll = 0;
         try {
             for (;;) {
                 const uint64_t start = team.m_next.fetch_add(team.m_chunk, std::memory_order_relaxed);
@@ -1195,7 +1196,10 @@ SearchResult Explorer::Search(const SearchOptions& options) {
                 for (uint64_t n = start; n < stop && !team.m_stop.load(std::memory_order_relaxed); ++n) {
                     worker.Expand(static_cast<uint32_t>(n), team);
                     if (worker.m_deadline.Tick()) [[unlikely]] team.Stop(SearchStop::TimeLimit);
-                    if (poller != nullptr) poller->Poll(*m_table, w);
+                    if (poller != nullptr && ++sincePoll == kPollStates) {
+                        sincePoll = 0;
+                        poller->Poll(*m_table, w);
+                    }
                     if (w == 0 && options.m_progress && ++sinceCheck == 64) {
                         sinceCheck = 0;
                         ShowProgress(team, n);

@@ -70,9 +70,9 @@ public:
     // the new states, from `begin` on in each table, of all of them.
     // Catches its own want of memory: the others wait for it.
     virtual uint64_t EndLevel(StateTable& table, uint64_t begin, int& reason) = 0;
-    // After each state worker `worker` expands, outside the table: takes
-    // in some of what the others sent so far, so that the end of the level
-    // has only the rest to insert. Catches its own want of memory.
+    // Now and then while worker `worker` expands a level, outside the
+    // table: takes in what the others sent so far, so that the end of the
+    // level has only the rest to insert. Catches its own want of memory.
     virtual void Poll(StateTable& table, size_t worker) = 0;
     // Whether Poll may be called from worker `worker`'s thread.
     virtual bool Polls(size_t worker) const = 0;
@@ -97,6 +97,11 @@ public:
         return {};
     }
 };
+
+// A worker that polls its partner does so after this many states: often
+// enough that the others' batches do not wait long (each a few hundred
+// states), rarely enough that the probe costs nothing beside the states.
+constexpr uint32_t kPollStates = 256;
 
 // A level of fewer states is expanded by one worker while the others sleep:
 // waking them and meeting them at its end would cost more than the level's
