@@ -239,16 +239,21 @@ uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
             if (!m_out[w].m_batches[static_cast<size_t>(to)].empty()) Send(w, to, kStatesTag);
         Send(0, to, kLastTag);
     }
-    const auto waited = std::chrono::steady_clock::now();
-    // Nothing else to do: waiting for the rest is right.
+    // Nothing else to do: waiting for the rest is right. What is waited
+    // for is the others' lag, not the inserting of what came.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration waited{};
     table.Begin(0);
     while (m_ends < m_ranks - 1) {
         MPI_Status status;
+        const auto asked = Clock::now();
         MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, m_comm, &status);
+        waited += Clock::now() - asked;
         Take(table, 0, status);
     }
     table.End(0);
     m_ends = 0;
+    const auto reduced = Clock::now();
     for (Outbox& box : m_out) Finished(box, true);
 
     if (reason == 0) reason = m_reason;
@@ -256,7 +261,7 @@ uint64_t RankPartner::EndLevel(StateTable& table, uint64_t begin, int& reason) {
     LevelSums all{};
     MPI_Allreduce(&sums, &all, 1, m_sumsType, m_sumsOp, m_comm);
     reason = static_cast<int>(all.m_reason);
-    m_waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - waited).count();
+    m_waitSeconds += std::chrono::duration<double>(waited + (Clock::now() - reduced)).count();
     m_states = all.m_states;
     // The limit is of all the states: the search stops at the end of the
     // level that passed it.

@@ -86,8 +86,9 @@ public:
     }
     int Rank() const { return m_rank; }
     int Ranks() const { return m_ranks; }
-    // The time spent at the levels' ends, from sending the last batches to
-    // the reduction's end: the others' lag, for the figures.
+    // The time spent at the levels' ends waiting for the others' last
+    // batches and in the reduction (not inserting what came): the others'
+    // lag, for the figures.
     double WaitSeconds() const { return m_waitSeconds; }
     uint64_t BytesSent() const { return m_bytesSent.load(std::memory_order_relaxed); }
     void CountSent(uint64_t bytes) { m_bytesSent.fetch_add(bytes, std::memory_order_relaxed); }

@@ -211,6 +211,15 @@ if ! grep -qx "$rounds" "$work/out"; then
   echo "with the times: '$(grep '^Levels looked ahead' "$work/out")', expected '$rounds'"
   failed=1
 fi
+# A rank's wait at the levels' ends is a part of its search, so at most the
+# search's time (the longest rank's), on levels wide enough to wait at.
+(cd "$work" && timeout -k 5 120 mpirun --allow-run-as-root --oversubscribe -np "$np" "$mpi" --show 0 chairs9.txt \
+   </dev/null >out 2>err)
+if ! awk '/^Time: / { time = $2 } /^States on each rank: / { most = $(NF - 1); seen = 1 }
+          END { exit !(seen && time != "" && most + 0 <= time + 0.001) }' "$work/out"; then
+  echo "with the times: '$(grep -E "^(Time|States on each rank)" "$work/out" | tr '\n' ' ')': a rank waited longer than the search took"
+  failed=1
+fi
 # Without the workers' sent filters, every successor another rank owns is
 # sent once, whichever worker sends it: the bytes sent are the same for 1
 # worker a rank and for 3 (whose batches once were counted by all of them
