@@ -89,6 +89,16 @@ private:
     // The output code's tokens, sorted (SortAdded); returns how many.
     size_t Output(const ScalarNet::Program& program, const uint64_t*& added);
     int64_t FindRun(size_t place, uint32_t value) const;
+    // Packs changed place p, in the difference form, of `steps` steps
+    // taking from it (`taking`) and `adds` values added, at `to` by copying
+    // the runs it keeps, where it can: the end of what it wrote, or null
+    // when it wrote nothing. Not inlined: Fire's writer would no longer
+    // stay in registers.
+    [[gnu::noinline]] uint8_t* KeptLeadingRuns(uint8_t* to, size_t p, const uint32_t* taking, size_t steps,
+                                               const uint64_t* added, size_t adds) const;
+    // The most steps taking from a place for which KeptLeadingRuns sorts
+    // their values: one at a time, as few tokens as a firing moves.
+    static constexpr size_t kLeadingRunSteps = 8;
     // False when the search has stopped (SuccessorBatch::Add).
     bool Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
 
@@ -120,6 +130,9 @@ private:
     std::vector<uint32_t> m_value;
     std::vector<uint32_t> m_count;
     std::vector<uint32_t> m_taken;  // per run, by the steps chosen so far
+    // Per run of a place in the difference form: the group its first token
+    // starts at, counted from the state's first byte.
+    std::vector<uint32_t> m_group;
     bool m_takenClear = true;       // all of m_taken is 0
     std::vector<uint32_t> m_tokens;
     size_t m_modesAlternative = 0;
@@ -128,6 +141,7 @@ private:
         uint32_t m_byte = 0;       // its first packed byte
         uint32_t m_first = 0;      // its first run
         uint32_t m_mask = 0;       // bit v for each value v below kMaskValues
+        uint32_t m_endGroup = 0;   // in the difference form: the group past its last token
         uint8_t m_set = 0;         // packed as a set
     };
     std::vector<Place> m_places;  // and one past the last: its m_byte and m_first
