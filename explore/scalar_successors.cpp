@@ -35,6 +35,23 @@ void Memoise(ScalarNet::Program& program, uint32_t& memos) {
     program.m_memoStep = bound < 0 ? -1 : program.m_slotStep[static_cast<size_t>(bound)];
 }
 
+// Each worker keeps whether they hold for this many filters of two words,
+// the first of the net: 16 KiB each.
+constexpr uint32_t kPairMemoPrograms = 16;
+
+// A filter whose slots are bound by two steps, with no memo of one word,
+// keeps whether it holds for each pair of their words (ScalarSuccessors::Holds).
+void MemoisePair(ScalarNet::Program& filter, uint32_t& memos) {
+    if (filter.m_memo != ScalarNet::kNoMemo || filter.m_code.Adds() || memos == kPairMemoPrograms) return;
+    size_t bound = 0;
+    for (const int32_t step : filter.m_slotStep) {
+        if (step < 0) continue;
+        if (bound == 2) return;
+        filter.m_pairSteps[bound++] = step;
+    }
+    if (bound == 2) filter.m_pairMemo = memos++;
+}
+
 // A guard, filter or condition: its memo keeps values (m_valueMemos).
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
              const std::vector<PlaceShape>& shapes, uint32_t& memos) {
@@ -62,6 +79,7 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
                 for (const GuardFilter& filter : alternative.m_filters) {
                     if (!Prepare(a.m_filters.emplace_back(), filter.m_code, alternative, shapes, net->m_valueMemos))
                         return nullptr;
+                    MemoisePair(a.m_filters.back(), net->m_pairMemos);
                     ++a.m_filtersAt[static_cast<size_t>(filter.m_step) + 1];
                 }
                 for (size_t k = 1; k < a.m_filtersAt.size(); ++k) a.m_filtersAt[k] += a.m_filtersAt[k - 1];
@@ -111,10 +129,11 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_slots.assign(slots, 0);
     m_memo.assign(static_cast<size_t>(net.m_memos) * kMemoWords, Memo());
     m_valueMemo.assign(static_cast<size_t>(net.m_valueMemos) * kValueMemoWords, 0);
+    m_pairMemo.assign(static_cast<size_t>(net.m_pairMemos) * kPairMemoWords * kPairMemoWords / 4, 0);
 }
 
 size_t ScalarSuccessors::HeldBytes() const {
-    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_value) +
+    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + ::HeldBytes(m_value) +
            ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
            ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) +
            ::HeldBytes(m_cursor) + ::HeldBytes(m_end) + ::HeldBytes(m_slots) + ::HeldBytes(m_added);
@@ -378,11 +397,31 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
     return single < 0 ? 0 : single;
 }
 
+PETRI_INNER bool ScalarSuccessors::Holds(const ScalarNet::Program& filter) {
+    if (filter.m_pairMemo == ScalarNet::kNoMemo) [[likely]]
+        return Run(filter) != 0;
+    return PairHolds(filter);
+}
+
+bool ScalarSuccessors::PairHolds(const ScalarNet::Program& filter) {
+    const uint32_t w0 = m_value[m_choice[static_cast<size_t>(filter.m_pairSteps[0])]];
+    const uint32_t w1 = m_value[m_choice[static_cast<size_t>(filter.m_pairSteps[1])]];
+    if (w0 >= kPairMemoWords || w1 >= kPairMemoWords) return Run(filter) != 0;
+    const size_t pair = (size_t{filter.m_pairMemo} * kPairMemoWords + w0) * kPairMemoWords + w1;
+    uint8_t& byte = m_pairMemo[pair / 4];
+    const unsigned shift = 2 * (pair % 4);
+    const unsigned bits = byte >> shift & 3u;
+    if (bits != 0) return bits == 3;
+    const bool holds = Run(filter) != 0;
+    byte = static_cast<uint8_t>(byte | (holds ? 3u : 2u) << shift);
+    return holds;
+}
+
 PETRI_INNER bool ScalarSuccessors::Passes(const ScalarNet::Alternative& alternative, size_t k) {
     if (alternative.m_filtersAt.empty()) return true;
     const uint32_t end = alternative.m_filtersAt[k + 1];
     for (uint32_t f = alternative.m_filtersAt[k]; f < end; ++f)
-        if (Run(alternative.m_filters[f]) == 0) return false;
+        if (!Holds(alternative.m_filters[f])) return false;
     return true;
 }
 

@@ -30,6 +30,10 @@ public:
         std::vector<int32_t> m_slotStep;
         uint32_t m_memo = kNoMemo;  // its results for small words, when one step or none binds its slots
         int32_t m_memoStep = -1;      // that step
+        // A filter of two slots bound by steps: whether it holds, for pairs
+        // of small words; and the two steps.
+        uint32_t m_pairMemo = kNoMemo;
+        int32_t m_pairSteps[2] = {-1, -1};
     };
     static constexpr uint32_t kNoMemo = UINT32_MAX;
     // A place the alternative takes from or adds to, as Fire reads it.
@@ -55,6 +59,7 @@ public:
     std::vector<PlaceShape> m_shapes;
     uint32_t m_memos = 0;       // output programs with m_memo
     uint32_t m_valueMemos = 0;  // guards, filters and conditions with m_memo
+    uint32_t m_pairMemos = 0;   // filters with m_pairMemo
 };
 
 // One per worker.
@@ -83,6 +88,11 @@ private:
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
     // False when a filter checked at step k refuses the steps chosen so far.
     bool Passes(const ScalarNet::Alternative& alternative, size_t k);
+    // Whether a filter holds for the steps chosen so far; PairHolds for one
+    // with m_pairMemo, not inlined, so that Enumerate stays as it was for
+    // the others.
+    bool Holds(const ScalarNet::Program& filter);
+    [[gnu::noinline]] bool PairHolds(const ScalarNet::Program& filter);
     int64_t FirstRunFrom(size_t place, uint64_t value) const;
     // A guard's or condition's value.
     uint32_t Run(const ScalarNet::Program& program);
@@ -119,6 +129,10 @@ private:
     // guard's, filter's or condition's memo takes more words in less room.
     static constexpr uint32_t kValueMemoWords = 256;
     std::vector<uint64_t> m_valueMemo;  // per such program with m_memo, per word
+    // A filter of two words keeps, for words below kPairMemoWords, two bits
+    // a pair: known, and holds. 16 KiB a filter.
+    static constexpr uint32_t kPairMemoWords = 256;
+    std::vector<uint8_t> m_pairMemo;  // per filter with m_pairMemo, per pair, four pairs a byte
     Memo* Load(const ScalarNet::Program& program);
     void FillSlots(const ScalarNet::Program& program);
 

@@ -254,6 +254,36 @@ TEST_F(ExploreTest, ChangedRunsOfADifferencePlaceAreWrittenAsTheGeneralPathWrite
     }
 }
 
+// A guard's conjunct of two variables keeps whether it holds for pairs of
+// words below 256; a pair with a larger word, on either side, is worked out
+// every time, and both give the general path's states.
+TEST_F(ExploreTest, ConjunctsOfTwoVariablesOnTheOneWordPathAsOnTheGeneralPath) {
+    const struct {
+        const char* m_name;
+        const char* m_net;
+    } kCases[] = {
+        {"small words",
+         "var\nint x, y, z;\nplace\nP int 1, 2, 3, 4, 5\nQ int 6, 7, 8\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x + y) % 3) != 0\nz; z = (x + 1) % 9;\ny\n~~\n"},
+        {"large words on either side",
+         "var\nint x, y, z;\nplace\nP int 1, 300, 301, 7\nQ int 600, 5, 256, 255\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x + y) % 7) != 0\nz; z = (x + 255) % 700;\ny\n~~\n"
+         "U : Q, P ; Q, P ;\ny\nx\n((x * 2 + y) % 7) != 1\nz; z = (y + 1) % 700;\nx\n~~\n"},
+        // (1, 257) would be read as (2, 1), which the guard refuses.
+        {"a pair past the kept words is not another pair",
+         "var\nint x, y;\nplace\nP int 1, 2\nQ int 1, 257\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x * 3 + y) % 7) != 0\nx\ny\n~~\n"
+         "U : Q, P ; Q, P ;\ny\nx\n((y * 3 + x) % 7) != 0\ny\nx\n~~\n"},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
+        Explorer explorer;
+        ASSERT_FALSE(explorer.Plan().m_transitions[0][0].m_filters.empty()) << c.m_name;
+        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
+        if (HasFailure()) return;
+    }
+}
+
 // Random nets whose int values lie past the mask form's, or straddle its
 // edge, so that their places are in the difference form or move between it
 // and a mask.
