@@ -35,6 +35,23 @@ void Memoise(ScalarNet::Program& program, uint32_t& memos) {
     program.m_memoStep = bound < 0 ? -1 : program.m_slotStep[static_cast<size_t>(bound)];
 }
 
+// Each worker keeps whether they hold for this many filters of two words,
+// the first of the net: 16 KiB each.
+constexpr uint32_t kPairMemoPrograms = 16;
+
+// A filter whose slots are bound by two steps, with no memo of one word,
+// keeps whether it holds for each pair of their words (ScalarSuccessors::Holds).
+void MemoisePair(ScalarNet::Program& filter, uint32_t& memos) {
+    if (filter.m_memo != ScalarNet::kNoMemo || filter.m_code.Adds() || memos == kPairMemoPrograms) return;
+    size_t bound = 0;
+    for (const int32_t step : filter.m_slotStep) {
+        if (step < 0) continue;
+        if (bound == 2) return;
+        filter.m_pairSteps[bound++] = step;
+    }
+    if (bound == 2) filter.m_pairMemo = memos++;
+}
+
 // A guard, filter or condition: its memo keeps values (m_valueMemos).
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
              const std::vector<PlaceShape>& shapes, uint32_t& memos) {
@@ -62,6 +79,7 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
                 for (const GuardFilter& filter : alternative.m_filters) {
                     if (!Prepare(a.m_filters.emplace_back(), filter.m_code, alternative, shapes, net->m_valueMemos))
                         return nullptr;
+                    MemoisePair(a.m_filters.back(), net->m_pairMemos);
                     ++a.m_filtersAt[static_cast<size_t>(filter.m_step) + 1];
                 }
                 for (size_t k = 1; k < a.m_filtersAt.size(); ++k) a.m_filtersAt[k] += a.m_filtersAt[k - 1];
@@ -111,11 +129,12 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_slots.assign(slots, 0);
     m_memo.assign(static_cast<size_t>(net.m_memos) * kMemoWords, Memo());
     m_valueMemo.assign(static_cast<size_t>(net.m_valueMemos) * kValueMemoWords, 0);
+    m_pairMemo.assign(static_cast<size_t>(net.m_pairMemos) * kPairMemoWords * kPairMemoWords / 4, 0);
 }
 
 size_t ScalarSuccessors::HeldBytes() const {
-    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_value) +
-           ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
+    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + ::HeldBytes(m_value) +
+           ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
            ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) +
            ::HeldBytes(m_cursor) + ::HeldBytes(m_end) + ::HeldBytes(m_slots) + ::HeldBytes(m_added);
 }
@@ -136,9 +155,11 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
         m_value.resize(most);
         m_count.resize(most);
         m_taken.resize(most);
+        m_group.resize(most);
     }
     uint32_t* const value = m_value.data();
     uint32_t* const count = m_count.data();
+    uint32_t* const group = m_group.data();
     uint32_t runs = 0;
     // The zeros past the state read as its end, a word at a time.
     NibbleReader in(m_packed, length + kReadSlack);
@@ -167,6 +188,33 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
             continue;
         }
         uint32_t mask = 0;
+        if ((head & 1) == 0) {
+            // The difference form: each run's first group is kept, so that
+            // Fire copies the runs before the first one a firing changes.
+            const uint32_t tokens = head >> 1;
+            uint32_t v = 0;
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < tokens; ++i) {
+                const uint32_t at = static_cast<uint32_t>(in.Position());
+                const uint32_t delta = in.Get();
+                if (i > 0 && delta == 0) {
+                    ++n;
+                    continue;
+                }
+                if (n != 0) count[runs++] = n;
+                v += delta;
+                value[runs] = v;
+                group[runs] = at;
+                if (v < kMaskValues) mask |= 1u << v;
+                n = 1;
+            }
+            if (n != 0) count[runs++] = n;
+            place.m_endGroup = static_cast<uint32_t>(in.Position());
+            place.m_mask = mask;
+            place.m_setGroups = kSetForm;
+            m_tokens[p] = tokens;
+            continue;
+        }
         const uint32_t tokens = DecodeScalarRuns(in, head, [&](uint32_t v, uint32_t n) {
             value[runs] = v;
             count[runs++] = n;
@@ -214,18 +262,26 @@ inline uint32_t BitsSet(uint32_t x) {
 
 }  // namespace
 
-// The first of place p's runs whose value is at least `value`, or its end.
-PETRI_INNER int64_t ScalarSuccessors::FirstRunFrom(size_t place, uint64_t value) const {
-    uint32_t lo = m_places[place].m_first;
-    uint32_t hi = m_places[place + 1].m_first;
+namespace {
+
+// The first of the ascending runs from lo to hi whose value is at least
+// `x`, or hi.
+PETRI_INNER uint32_t FirstRunIn(const uint32_t* value, uint32_t lo, uint32_t hi, uint64_t x) {
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (m_value[mid] < value)
+        if (value[mid] < x)
             lo = mid + 1;
         else
             hi = mid;
     }
     return lo;
+}
+
+}  // namespace
+
+// The first of place p's runs whose value is at least `value`, or its end.
+PETRI_INNER int64_t ScalarSuccessors::FirstRunFrom(size_t place, uint64_t value) const {
+    return FirstRunIn(m_value.data(), m_places[place].m_first, m_places[place + 1].m_first, value);
 }
 
 PETRI_INNER int64_t ScalarSuccessors::FindRun(size_t place, uint32_t value) const {
@@ -341,11 +397,31 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
     return single < 0 ? 0 : single;
 }
 
+PETRI_INNER bool ScalarSuccessors::Holds(const ScalarNet::Program& filter) {
+    if (filter.m_pairMemo == ScalarNet::kNoMemo) [[likely]]
+        return Run(filter) != 0;
+    return PairHolds(filter);
+}
+
+bool ScalarSuccessors::PairHolds(const ScalarNet::Program& filter) {
+    const uint32_t w0 = m_value[m_choice[static_cast<size_t>(filter.m_pairSteps[0])]];
+    const uint32_t w1 = m_value[m_choice[static_cast<size_t>(filter.m_pairSteps[1])]];
+    if (w0 >= kPairMemoWords || w1 >= kPairMemoWords) return Run(filter) != 0;
+    const size_t pair = (size_t{filter.m_pairMemo} * kPairMemoWords + w0) * kPairMemoWords + w1;
+    uint8_t& byte = m_pairMemo[pair / 4];
+    const unsigned shift = 2 * (pair % 4);
+    const unsigned bits = byte >> shift & 3u;
+    if (bits != 0) return bits == 3;
+    const bool holds = Run(filter) != 0;
+    byte = static_cast<uint8_t>(byte | (holds ? 3u : 2u) << shift);
+    return holds;
+}
+
 PETRI_INNER bool ScalarSuccessors::Passes(const ScalarNet::Alternative& alternative, size_t k) {
     if (alternative.m_filtersAt.empty()) return true;
     const uint32_t end = alternative.m_filtersAt[k + 1];
     for (uint32_t f = alternative.m_filtersAt[k]; f < end; ++f)
-        if (Run(alternative.m_filters[f]) == 0) return false;
+        if (!Holds(alternative.m_filters[f])) return false;
     return true;
 }
 
@@ -468,6 +544,16 @@ bool ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
                 continue;
             }
         }
+        // A place in the difference form (its head even) may keep runs.
+        // Between places the writer holds nothing: the place is written
+        // on by one of its own, and `out` stays in registers.
+        const uint8_t* end = nullptr;
+        if ((packed[place.m_byte] & 1) == 0 &&
+            (end = KeptLeadingRuns(out.Out(), p, steps + change.m_firstStep, change.m_steps, added + a, addEnd - a))) {
+            out.Skip(static_cast<size_t>(end - out.Out()));
+            a = addEnd;
+            continue;
+        }
         // Otherwise the runs less the taken tokens, merged with the added values.
         const uint32_t first = place.m_first;
         const size_t runs = places[p + 1].m_first - first;
@@ -494,4 +580,105 @@ bool ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
     }
     copy(next, m_places.size() - 1);
     return batch.Add(static_cast<size_t>(out.Out() - begin));
+}
+
+// A place in the difference form that keeps its number of tokens and some
+// value past the mask's keeps its head, the groups of the runs below the
+// least value whose count the firing changes, and those past the run after
+// the greatest: those are copied, and only the runs between are written
+// again, as MergeScalarPlace would write them.
+uint8_t* ScalarSuccessors::KeptLeadingRuns(uint8_t* to, size_t p, const uint32_t* taking, size_t steps,
+                                           const uint64_t* added, size_t adds) const {
+    const Place& place = m_places[p];
+    if (steps != adds || adds > kLeadingRunSteps) return nullptr;
+    const uint32_t first = place.m_first;
+    const uint32_t runs = m_places[p + 1].m_first - first;
+    if (runs == 0) return nullptr;  // empty, the set of no values
+    const uint32_t* const value = m_value.data() + first;
+    const uint32_t* const count = m_count.data() + first;
+    const uint32_t* const taken = m_taken.data() + first;
+    const uint32_t* const group = m_group.data() + first;
+    // Some value past the mask's stays, so the place stays in this form.
+    const uint32_t last = runs - 1;
+    if (!(value[last] >= kMaskValues && count[last] > taken[last]) &&
+        !(adds > 0 && static_cast<uint32_t>(added[adds - 1]) >= kMaskValues))
+        return nullptr;
+    // The runs taken, sorted (as their values are), beside the values
+    // added: where the two first and last differ are the least and greatest
+    // values whose counts change.
+    uint32_t took[kLeadingRunSteps];
+    for (size_t i = 0; i < steps; ++i) {
+        const uint32_t r = static_cast<uint32_t>(m_choice[taking[i]]) - first;
+        size_t j = i;
+        for (; j > 0 && took[j - 1] > r; --j) took[j] = took[j - 1];
+        took[j] = r;
+    }
+    auto add = [added](size_t i) { return static_cast<uint32_t>(added[i]); };
+    size_t low = 0;
+    while (low < adds && value[took[low]] == add(low)) ++low;
+    const uint8_t* const packed = m_packed + place.m_byte;
+    if (low == adds) {
+        // The same tokens: the same bytes.
+        const size_t length = m_places[p + 1].m_byte - place.m_byte;
+        for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, packed + i, 8);
+        return to + length;
+    }
+    size_t high = adds - 1;
+    while (value[took[high]] == add(high)) --high;
+    // The runs of the least and past the greatest: a run taken, or found
+    // between the runs taken on either side.
+    const uint32_t least = std::min(value[took[low]], add(low));
+    const uint32_t greatest = std::max(value[took[high]], add(high));
+    const uint32_t from =
+        value[took[low]] <= add(low) ? took[low] : FirstRunIn(value, low > 0 ? took[low - 1] : 0, took[low], least);
+    const uint32_t past = value[took[high]] >= add(high)
+                              ? took[high] + 1
+                              : FirstRunIn(value, took[high] + 1, high + 1 < adds ? took[high + 1] + 1 : runs,
+                                           uint64_t{greatest} + 1);
+    // The head and the runs below `from`, whole bytes and then a half.
+    const size_t start = 2 * size_t{place.m_byte};
+    const size_t groups = (from < runs ? group[from] : place.m_endGroup) - start;
+    for (size_t i = 0; i < groups / 2; i += 8) std::memcpy(to + i, packed + i, 8);
+    NibbleWriter out(to + groups / 2);
+    if ((groups & 1) != 0) out.Group(packed[groups / 2]);
+    // The runs from `from` to `past` less their taken tokens, merged with
+    // the values added from `least` to `greatest`, each token its difference.
+    uint32_t previous = from > 0 ? value[from - 1] : 0;
+    size_t r = from;
+    size_t i = 0;
+    while (add(i) < least) ++i;
+    size_t end = i;
+    while (end < adds && add(end) <= greatest) ++end;
+    while (r < past || i < end) {
+        if (r < past && (i == end || value[r] <= add(i))) {
+            if (const uint32_t left = count[r] - taken[r]) {
+                out.Put(value[r] - previous);
+                out.Zeros(left - 1);
+                previous = value[r];
+            }
+            ++r;
+        } else {
+            out.Put(add(i) - previous);
+            previous = add(i++);
+        }
+    }
+    if (past < runs) {
+        // The next run's tokens are as they were, its difference new; the
+        // groups past it are copied as they are, at most 15 at once.
+        out.Put(value[past] - previous);
+        out.Zeros(count[past] - 1);
+        size_t next = past + 1 < runs ? group[past + 1] : place.m_endGroup;
+        size_t rest = place.m_endGroup - next;
+        while (rest > 0) {
+            const uint32_t take = static_cast<uint32_t>(std::min<size_t>(rest, 15));
+            uint64_t word;
+            std::memcpy(&word, m_packed + next / 2, sizeof word);
+            word >>= 4 * (next & 1);
+            out.Groups(word & ((uint64_t{1} << (4 * take)) - 1), take);
+            next += take;
+            rest -= take;
+        }
+    }
+    out.Align();
+    return out.Out();
 }

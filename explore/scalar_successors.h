@@ -30,6 +30,10 @@ public:
         std::vector<int32_t> m_slotStep;
         uint32_t m_memo = kNoMemo;  // its results for small words, when one step or none binds its slots
         int32_t m_memoStep = -1;      // that step
+        // A filter of two slots bound by steps: whether it holds, for pairs
+        // of small words; and the two steps.
+        uint32_t m_pairMemo = kNoMemo;
+        int32_t m_pairSteps[2] = {-1, -1};
     };
     static constexpr uint32_t kNoMemo = UINT32_MAX;
     // A place the alternative takes from or adds to, as Fire reads it.
@@ -55,6 +59,7 @@ public:
     std::vector<PlaceShape> m_shapes;
     uint32_t m_memos = 0;       // output programs with m_memo
     uint32_t m_valueMemos = 0;  // guards, filters and conditions with m_memo
+    uint32_t m_pairMemos = 0;   // filters with m_pairMemo
 };
 
 // One per worker.
@@ -83,12 +88,27 @@ private:
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
     // False when a filter checked at step k refuses the steps chosen so far.
     bool Passes(const ScalarNet::Alternative& alternative, size_t k);
+    // Whether a filter holds for the steps chosen so far; PairHolds for one
+    // with m_pairMemo, not inlined, so that Enumerate stays as it was for
+    // the others.
+    bool Holds(const ScalarNet::Program& filter);
+    [[gnu::noinline]] bool PairHolds(const ScalarNet::Program& filter);
     int64_t FirstRunFrom(size_t place, uint64_t value) const;
     // A guard's or condition's value.
     uint32_t Run(const ScalarNet::Program& program);
     // The output code's tokens, sorted (SortAdded); returns how many.
     size_t Output(const ScalarNet::Program& program, const uint64_t*& added);
     int64_t FindRun(size_t place, uint32_t value) const;
+    // Packs changed place p, in the difference form, of `steps` steps
+    // taking from it (`taking`) and `adds` values added, at `to` by copying
+    // the runs it keeps, where it can: the end of what it wrote, or null
+    // when it wrote nothing. Not inlined: Fire's writer would no longer
+    // stay in registers.
+    [[gnu::noinline]] uint8_t* KeptLeadingRuns(uint8_t* to, size_t p, const uint32_t* taking, size_t steps,
+                                               const uint64_t* added, size_t adds) const;
+    // The most steps taking from a place for which KeptLeadingRuns sorts
+    // their values: one at a time, as few tokens as a firing moves.
+    static constexpr size_t kLeadingRunSteps = 8;
     // False when the search has stopped (SuccessorBatch::Add).
     bool Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
 
@@ -109,6 +129,10 @@ private:
     // guard's, filter's or condition's memo takes more words in less room.
     static constexpr uint32_t kValueMemoWords = 256;
     std::vector<uint64_t> m_valueMemo;  // per such program with m_memo, per word
+    // A filter of two words keeps, for words below kPairMemoWords, two bits
+    // a pair: known, and holds. 16 KiB a filter.
+    static constexpr uint32_t kPairMemoWords = 256;
+    std::vector<uint8_t> m_pairMemo;  // per filter with m_pairMemo, per pair, four pairs a byte
     Memo* Load(const ScalarNet::Program& program);
     void FillSlots(const ScalarNet::Program& program);
 
@@ -120,6 +144,9 @@ private:
     std::vector<uint32_t> m_value;
     std::vector<uint32_t> m_count;
     std::vector<uint32_t> m_taken;  // per run, by the steps chosen so far
+    // Per run of a place in the difference form: the group its first token
+    // starts at, counted from the state's first byte.
+    std::vector<uint32_t> m_group;
     bool m_takenClear = true;       // all of m_taken is 0
     std::vector<uint32_t> m_tokens;
     size_t m_modesAlternative = 0;
@@ -128,6 +155,7 @@ private:
         uint32_t m_byte = 0;       // its first packed byte
         uint32_t m_first = 0;      // its first run
         uint32_t m_mask = 0;       // bit v for each value v below kMaskValues
+        uint32_t m_endGroup = 0;   // in the difference form: the group past its last token
         uint8_t m_set = 0;         // packed as a set
     };
     std::vector<Place> m_places;  // and one past the last: its m_byte and m_first

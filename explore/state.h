@@ -139,6 +139,11 @@ public:
     uint8_t* Out() const { return m_out; }
     // After the caller wrote `length` bytes at Out(), on a byte.
     void Skip(size_t length) { m_out += length; }
+    // One group as it is, its fourth bit included: the odd half byte of
+    // groups copied from a packed place.
+    void Group(uint32_t nibble) { Nibble(nibble & 15u); }
+    // `count` groups as they are, at most 15, the first in the low bits.
+    void Groups(uint64_t groups, uint32_t count) { Append(groups, 4 * count); }
 
 private:
     void Nibble(uint32_t nibble) {
@@ -216,6 +221,9 @@ public:
         if (byte >= m_length) return 0;
         return (m_nibble & 1) ? (m_bytes[byte] >> 4) : (m_bytes[byte] & 15u);
     }
+
+    // The groups read so far.
+    size_t Position() const { return m_nibble; }
 
     // Skips to the next place's first byte; returns its offset.
     size_t AlignToByte() {

@@ -126,7 +126,8 @@ private:
     std::string Sum(int depth, const Scope& scope);
     std::string Relation(int depth, const Scope& scope);
     std::string Expression(int depth, const Scope& scope);
-    std::string Bounded(const std::string& value, uint32_t values);
+    // The value reduced to `values` of them from `base` on, when finite.
+    std::string Bounded(const std::string& value, uint32_t values, int base = 0);
     std::string Assign(int var, Scope& scope, int depth);
     std::string OutputTag(int place, int items, Scope& scope);
     std::string InputTag(int place, int items, Scope& bound);
@@ -233,7 +234,7 @@ std::vector<int> Generator::VarsOf(int type, const Scope* scope) const {
 }
 
 std::string Generator::Number() {
-    if (m_options.m_finite) return std::to_string(Below(kFiniteValues));
+    if (m_options.m_finite) return std::to_string(m_options.m_valueBase + static_cast<int>(Below(kFiniteValues)));
     if (Odd(OddNumber)) {
         static const char* const kOdd[] = {"4294967295", "2147483648", "0x1f", "0xFFFFFFFF", "12ab",
                                            "0X1F",       "007",        "1.5",  "4294967296", "99999999999"};
@@ -329,9 +330,10 @@ std::string Generator::Expression(int depth, const Scope& scope) {
     return out;
 }
 
-std::string Generator::Bounded(const std::string& value, uint32_t values) {
+std::string Generator::Bounded(const std::string& value, uint32_t values, int base) {
     if (!m_options.m_finite) return value;
-    return "(" + value + ") % " + std::to_string(std::max<uint32_t>(values, 1));
+    const std::string reduced = "(" + value + ") % " + std::to_string(std::max<uint32_t>(values, 1));
+    return base == 0 ? reduced : "(" + reduced + " + " + std::to_string(base) + ")";
 }
 
 // Statements that give `var` a value from what the scope holds; afterwards
@@ -375,7 +377,7 @@ std::string Generator::Assign(int var, Scope& scope, int depth) {
                 if (Odd(OddIndex)) index = std::to_string(type.m_length + Below(5));  // beyond the end
                 target = info.m_name + "[" + index + "]";
             }
-            out += target + " = " + Bounded(Sum(1, scope), kFiniteValues) + "; ";
+            out += target + " = " + Bounded(Sum(1, scope), kFiniteValues, m_options.m_valueBase) + "; ";
         }
         scope.Add(var);
         return out;
@@ -384,8 +386,10 @@ std::string Generator::Assign(int var, Scope& scope, int depth) {
     if (IsEnum(info.m_type) && !type.m_constants.empty() && Chance(50)) {
         value = Pick(type.m_constants);
     } else {
-        const uint32_t values = IsEnum(info.m_type) ? static_cast<uint32_t>(type.m_constants.size()) : kFiniteValues;
-        value = Bounded(Expression(Chance(20) ? kMaxExprDepth - 1 : 1, scope), values);
+        const bool isEnum = IsEnum(info.m_type);
+        const uint32_t values = isEnum ? static_cast<uint32_t>(type.m_constants.size()) : kFiniteValues;
+        value = Bounded(Expression(Chance(20) ? kMaxExprDepth - 1 : 1, scope), values,
+                        isEnum ? 0 : m_options.m_valueBase);
     }
     out = info.m_name + " = " + value + ";";
     scope.Add(var);
@@ -734,6 +738,7 @@ bool ParseRandomNetOptions(const std::vector<std::string>& args, RandomNetOption
         {"--items", &RandomNetOptions::m_maxItems},
         {"--hostile", &RandomNetOptions::m_hostile},
         {"--conjunctions", &RandomNetOptions::m_conjunctions},
+        {"--value-base", &RandomNetOptions::m_valueBase},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

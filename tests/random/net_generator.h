@@ -20,6 +20,9 @@ struct RandomNetOptions {
     // With m_finite: firings may conserve the token count, so runs may cycle
     // while the state space stays finite.
     bool m_cycles = false;
+    // With m_finite: int values lie from this on instead of from 0, so
+    // that places hold values past a mask form's (27 straddles them).
+    int m_valueBase = 0;
     // Mostly int places, one fresh variable per input arc and one item per
     // output arc: the nets a scalar fast path takes.
     bool m_scalar = false;
@@ -36,7 +39,7 @@ struct RandomNetOptions {
 // The options a command line gives, as petri_netgen and compare.sh take
 // them (--finite, --cycles, --scalar, --no-records, --places N,
 // --transitions N, --tokens N, --types N, --alternatives N, --arcs N,
-// --items N, --hostile PERCENT, --conjunctions PERCENT). False, with a
+// --items N, --hostile PERCENT, --conjunctions PERCENT, --value-base N). False, with a
 // message, on a bad argument.
 bool ParseRandomNetOptions(const std::vector<std::string>& args, RandomNetOptions& options,
                            std::string& error);

@@ -211,6 +211,100 @@ TEST_F(ExploreTest, OneValuePlacesOnTheOneWordPathAsOnTheGeneralPath) {
     EXPECT_TRUE(ExpectOneWordPathAsGeneral("one-value places"));
 }
 
+// Places in the difference form (some value past the mask's) that keep their
+// number of tokens: the one-word path copies the runs below and past those a
+// firing changes and writes only the rest, which must give the general
+// path's bytes wherever the change falls, whatever the groups' parity.
+TEST_F(ExploreTest, ChangedRunsOfADifferencePlaceAreWrittenAsTheGeneralPathWritesThem) {
+    std::string spread;  // differences of two to five groups
+    for (int i = 0; i < 24; ++i) spread += (i > 0 ? ", " : "") + std::to_string(40 + 37 * i * i * (i % 3 + 1));
+    const struct {
+        const char* m_name;
+        std::string m_net;
+    } kCases[] = {
+        {"a counter per process, stepped anywhere, or touched and put back",
+         "var\nint x, y;\nplace\nS int 100, 200, 300, 400\ntransition\n"
+         "Step : S ; S ;\nx\n(x % 100) < 5\ny; y = x + 1;\n~~\n"
+         "Touch : S ; S ;\nx\n\nx\n~~\n"},
+        {"a ring: a process takes its neighbour's token and puts it back",
+         "var\nint x, y, a;\nplace\nS int 3, 43, 83, 123\ntransition\n"
+         "Pass : S, S ; S ;\nx\ny\n((y / 40) == (((x / 40) + 1) % 4)) && ((x % 40) != (y % 40)) && ((x % 40) < 6)\n"
+         "a, y; a = x + 1;\n~~\n"
+         "Reset : S ; S ;\nx\n(x % 40) == 6\na; a = x - 6;\n~~\n"},
+        {"runs of equal values that merge and part",
+         "var\nint x, y;\nplace\nS int 40, 40, 40, 50, 50, 60\ntransition\n"
+         "Up : S ; S ;\nx\nx < 70\ny; y = x + 10;\n~~\nDown : S ; S ;\nx\nx > 30\ny; y = x - 10;\n~~\n"},
+        {"values that cross the mask's edge both ways",
+         "var\nint x, y;\nplace\nS int 27, 31, 35\ntransition\n"
+         "Up : S ; S ;\nx\nx < 36\ny; y = x + 1;\n~~\nDown : S ; S ;\nx\nx > 25\ny; y = x - 1;\n~~\n"},
+        {"a place whose number of tokens changes",
+         "var\nint x, y;\nplace\nS int 40, 41, 100\nT int\ntransition\n"
+         "Move : S ; T ;\nx\nx < 100\nx\n~~\nBack : T ; S ;\nx\nx < 60\ny; y = x + 9;\n~~\n"},
+        {"a long place, copied past the change a few groups at a time",
+         "var\nint x, y;\nplace\nS int " + spread + "\ntransition\n"
+         "Up : S ; S ;\nx\n(x % 2) == 0\ny; y = x + 1;\n~~\nSkip : S ; S ;\nx\n(x % 4) == 1\ny; y = x + 63;\n~~\n"},
+        {"more tokens taken from a place at once than the copy sorts",
+         "var\nint a, b, c, d, e, f, g, h, i, j;\nplace\nS int 40, 40, 40, 40, 40, 40, 40, 40, 40\n"
+         "transition\nAll : S ; S ;\na, b, c, d, e, f, g, h, i\ni < 42\na, b, c, d, e, f, g, h, j; j = i + 1;\n~~\n"},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
+        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
+        if (HasFailure()) return;
+    }
+}
+
+// A guard's conjunct of two variables keeps whether it holds for pairs of
+// words below 256; a pair with a larger word, on either side, is worked out
+// every time, and both give the general path's states.
+TEST_F(ExploreTest, ConjunctsOfTwoVariablesOnTheOneWordPathAsOnTheGeneralPath) {
+    const struct {
+        const char* m_name;
+        const char* m_net;
+    } kCases[] = {
+        {"small words",
+         "var\nint x, y, z;\nplace\nP int 1, 2, 3, 4, 5\nQ int 6, 7, 8\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x + y) % 3) != 0\nz; z = (x + 1) % 9;\ny\n~~\n"},
+        {"large words on either side",
+         "var\nint x, y, z;\nplace\nP int 1, 300, 301, 7\nQ int 600, 5, 256, 255\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x + y) % 7) != 0\nz; z = (x + 255) % 700;\ny\n~~\n"
+         "U : Q, P ; Q, P ;\ny\nx\n((x * 2 + y) % 7) != 1\nz; z = (y + 1) % 700;\nx\n~~\n"},
+        // (1, 257) would be read as (2, 1), which the guard refuses.
+        {"a pair past the kept words is not another pair",
+         "var\nint x, y;\nplace\nP int 1, 2\nQ int 1, 257\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x * 3 + y) % 7) != 0\nx\ny\n~~\n"
+         "U : Q, P ; Q, P ;\ny\nx\n((y * 3 + x) % 7) != 0\ny\nx\n~~\n"},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
+        Explorer explorer;
+        ASSERT_FALSE(explorer.Plan().m_transitions[0][0].m_filters.empty()) << c.m_name;
+        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
+        if (HasFailure()) return;
+    }
+}
+
+// Random nets whose int values lie past the mask form's, or straddle its
+// edge, so that their places are in the difference form or move between it
+// and a mask.
+TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStatesPastTheMasksValues) {
+    int fast = 0;
+    for (const int base : {27, 40}) {
+        RandomNetOptions options;
+        options.m_finite = true;
+        options.m_cycles = true;
+        options.m_hostile = 0;
+        options.m_scalar = true;
+        options.m_valueBase = base;
+        for (uint64_t seed = 0; seed < 120; ++seed) {
+            if (!Load(RandomNet(seed, options))) continue;
+            if (ExpectOneWordPathAsGeneral("base " + std::to_string(base) + ", seed " + std::to_string(seed))) ++fast;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GE(fast, 150);
+}
+
 // A place of many equal small tokens, kept as a mask and a count, that gets
 // a value past the mask's: re-encoded in the difference form it takes a
 // group a token, hundreds of bytes more than its parent, on both paths.
