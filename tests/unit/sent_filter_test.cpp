@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <random>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -131,19 +130,34 @@ TEST(SentFilter, RandomOffersNeverHitAStateNotSent) {
         for (uint8_t& byte : state) byte = static_cast<uint8_t>(random() % 3);
         states.push_back(state);
     }
+    // Equal states drawn twice share one entry. Compared byte by byte: a
+    // set of vectors trips g++ 12's bogus overread warning in Release.
+    std::vector<size_t> canonical(states.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+        canonical[i] = i;
+        for (size_t j = 0; j < i; ++j) {
+            bool same = states[j].size() == states[i].size();
+            for (size_t b = 0; same && b < states[i].size(); ++b) same = states[j][b] == states[i][b];
+            if (same) {
+                canonical[i] = canonical[j];
+                break;
+            }
+        }
+    }
     for (const size_t room : {size_t{4096}, size_t{64} << 10}) {
         SentFilter filter(room);
-        std::set<State> offered;
+        std::vector<bool> offered(states.size(), false);
         size_t hits = 0;
         for (size_t k = 0; k < 20000; ++k) {
-            const State& state = states[random() % states.size()];
+            const size_t index = canonical[random() % states.size()];
+            const State& state = states[index];
             // A state's hash is its own: the sum of its bytes, in few sets.
             uint64_t sum = 0;
             for (const uint8_t byte : state) sum += byte;
             const uint64_t hash = (sum % 4) << 40;
             const bool sent = Sent(filter, state, hash);
-            ASSERT_TRUE(!sent || offered.count(state) == 1) << "a state never offered taken for one sent";
-            offered.insert(state);
+            ASSERT_TRUE(!sent || offered[index]) << "a state never offered taken for one sent";
+            offered[index] = true;
             ASSERT_TRUE(Sent(filter, state, hash)) << "the most recent state forgotten";
             hits += sent;
         }
