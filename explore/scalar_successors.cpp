@@ -188,38 +188,15 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
             continue;
         }
         uint32_t mask = 0;
-        if ((head & 1) == 0) {
-            // The difference form: each run's first group is kept, so that
-            // Fire copies the runs before the first one a firing changes.
-            const uint32_t tokens = head >> 1;
-            uint32_t v = 0;
-            uint32_t n = 0;
-            for (uint32_t i = 0; i < tokens; ++i) {
-                const uint32_t at = static_cast<uint32_t>(in.Position());
-                const uint32_t delta = in.Get();
-                if (i > 0 && delta == 0) {
-                    ++n;
-                    continue;
-                }
-                if (n != 0) count[runs++] = n;
-                v += delta;
-                value[runs] = v;
-                group[runs] = at;
-                if (v < kMaskValues) mask |= 1u << v;
-                n = 1;
-            }
-            if (n != 0) count[runs++] = n;
-            place.m_endGroup = static_cast<uint32_t>(in.Position());
-            place.m_mask = mask;
-            place.m_setGroups = kSetForm;
-            m_tokens[p] = tokens;
-            continue;
-        }
-        const uint32_t tokens = DecodeScalarRuns(in, head, [&](uint32_t v, uint32_t n) {
+        // In the difference form each run's first group is kept, so that
+        // Fire copies the runs before the first one a firing changes.
+        const uint32_t tokens = DecodeScalarRuns(in, head, [&](uint32_t v, uint32_t n, size_t at) {
             value[runs] = v;
+            group[runs] = static_cast<uint32_t>(at);
             count[runs++] = n;
             if (v < kMaskValues) mask |= 1u << v;
         });
+        place.m_endGroup = static_cast<uint32_t>(in.Position());
         place.m_mask = mask;
         place.m_setGroups = kSetForm;  // read only when the place is empty, a set
         m_tokens[p] = tokens;

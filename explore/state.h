@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "types/token.h"
@@ -393,15 +394,27 @@ void MergeScalarPlace(NibbleWriter& out, size_t place, size_t runs, Value value,
 }
 
 // Reads the rest of such a place after its first value, `head`, calling
-// run(value, count) ascending; returns its tokens.
+// run(value, count) ascending; returns its tokens. A `run` that takes a
+// third argument is also given, in the difference form, the group its
+// run's first token starts at (the reader's Position), for a writer that
+// copies the runs a firing leaves alone.
 template <class Run>
 uint32_t DecodeScalarRuns(NibbleReader& in, uint32_t head, Run run) {
+    auto call = [&run](uint32_t value, uint32_t n, size_t at) {
+        if constexpr (std::is_invocable_v<Run&, uint32_t, uint32_t, size_t>) {
+            run(value, n, at);
+        } else {
+            (void)at;
+            run(value, n);
+        }
+    };
     if ((head & 1) != 0) {
         const bool set = (head & 2) == 0;
         uint32_t tokens = 0;
         for (uint32_t mask = head >> 2; mask != 0; mask &= mask - 1) {
+            const size_t at = in.Position();
             const uint32_t n = set ? 1 : in.Get() + 1;
-            run(static_cast<uint32_t>(std::countr_zero(mask)), n);
+            call(static_cast<uint32_t>(std::countr_zero(mask)), n, at);
             tokens += n;
         }
         return tokens;
@@ -409,17 +422,20 @@ uint32_t DecodeScalarRuns(NibbleReader& in, uint32_t head, Run run) {
     const uint32_t tokens = head >> 1;
     uint32_t value = 0;
     uint32_t n = 0;
+    size_t first = 0;  // the group of the run's first token
     for (uint32_t i = 0; i < tokens; ++i) {
+        const size_t at = in.Position();
         const uint32_t delta = in.Get();
         if (i > 0 && delta == 0) {
             ++n;
             continue;
         }
-        if (n != 0) run(value, n);
+        if (n != 0) call(value, n, first);
         value += delta;
+        first = at;
         n = 1;
     }
-    if (n != 0) run(value, n);
+    if (n != 0) call(value, n, first);
     return tokens;
 }
 
