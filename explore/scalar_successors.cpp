@@ -38,18 +38,22 @@ void Memoise(ScalarNet::Program& program, uint32_t& memos) {
 // Each worker keeps whether they hold for this many filters of two words,
 // the first of the net: 16 KiB each.
 constexpr uint32_t kPairMemoPrograms = 16;
+// And the tokens of this many output programs of two words: 192 KiB each.
+constexpr uint32_t kOutputPairPrograms = 8;
 
-// A filter whose slots are bound by two steps, with no memo of one word,
-// keeps whether it holds for each pair of their words (ScalarSuccessors::Holds).
-void MemoisePair(ScalarNet::Program& filter, uint32_t& memos) {
-    if (filter.m_memo != ScalarNet::kNoMemo || filter.m_code.Adds() || memos == kPairMemoPrograms) return;
+// A program whose slots are bound by two steps, with no memo of one word,
+// keeps its results for pairs of their words, up to `most` programs: a
+// filter whether it holds (ScalarSuccessors::Holds), output code its tokens
+// (ScalarSuccessors::PairOutput).
+void MemoisePair(ScalarNet::Program& program, uint32_t& memos, uint32_t most) {
+    if (program.m_memo != ScalarNet::kNoMemo || memos == most) return;
     size_t bound = 0;
-    for (const int32_t step : filter.m_slotStep) {
+    for (const int32_t step : program.m_slotStep) {
         if (step < 0) continue;
         if (bound == 2) return;
-        filter.m_pairSteps[bound++] = step;
+        program.m_pairSteps[bound++] = step;
     }
-    if (bound == 2) filter.m_pairMemo = memos++;
+    if (bound == 2) program.m_pairMemo = memos++;
 }
 
 // A guard, filter or condition: its memo keeps values (m_valueMemos).
@@ -79,7 +83,8 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
                 for (const GuardFilter& filter : alternative.m_filters) {
                     if (!Prepare(a.m_filters.emplace_back(), filter.m_code, alternative, shapes, net->m_valueMemos))
                         return nullptr;
-                    MemoisePair(a.m_filters.back(), net->m_pairMemos);
+                    if (!a.m_filters.back().m_code.Adds())
+                        MemoisePair(a.m_filters.back(), net->m_pairMemos, kPairMemoPrograms);
                     ++a.m_filtersAt[static_cast<size_t>(filter.m_step) + 1];
                 }
                 for (size_t k = 1; k < a.m_filtersAt.size(); ++k) a.m_filtersAt[k] += a.m_filtersAt[k - 1];
@@ -95,6 +100,7 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             a.m_output.m_code = alternative.m_wordOutput;
             a.m_output.m_slotStep = alternative.m_slotStep;
             Memoise(a.m_output, net->m_memos);
+            MemoisePair(a.m_output, net->m_outputPairMemos, kOutputPairPrograms);
             for (size_t c = 0; c < alternative.m_changedPlaces.size(); ++c) {
                 Changed changed;
                 changed.m_place = static_cast<uint32_t>(alternative.m_changedPlaces[c]);
@@ -130,10 +136,11 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_memo.assign(static_cast<size_t>(net.m_memos) * kMemoWords, Memo());
     m_valueMemo.assign(static_cast<size_t>(net.m_valueMemos) * kValueMemoWords, 0);
     m_pairMemo.assign(static_cast<size_t>(net.m_pairMemos) * kPairMemoWords * kPairMemoWords / 4, 0);
+    m_outputPairMemo.Reset(net.m_outputPairMemos);
 }
 
 size_t ScalarSuccessors::HeldBytes() const {
-    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + ::HeldBytes(m_value) +
+    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + m_outputPairMemo.HeldBytes() + ::HeldBytes(m_value) +
            ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
            ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) +
            ::HeldBytes(m_cursor) + ::HeldBytes(m_end) + ::HeldBytes(m_slots) + ::HeldBytes(m_added);
@@ -317,6 +324,10 @@ PETRI_INNER uint32_t ScalarSuccessors::Run(const ScalarNet::Program& program) {
 }
 
 PETRI_INNER size_t ScalarSuccessors::Output(const ScalarNet::Program& program, const uint64_t*& added) {
+    // Only code without a one-word memo has one of pairs: the one-word memo's
+    // test comes first, as before.
+    if (program.m_memo == ScalarNet::kNoMemo && program.m_pairMemo != ScalarNet::kNoMemo) [[unlikely]]
+        return PairOutput(program, added);
     Memo* const memo = Load(program);
     if (memo != nullptr && memo->m_known) {
         added = memo->m_add;
@@ -331,6 +342,29 @@ PETRI_INNER size_t ScalarSuccessors::Output(const ScalarNet::Program& program, c
         memo->m_adds = static_cast<uint8_t>(m_added.size());
         std::copy(m_added.begin(), m_added.end(), memo->m_add);
         added = memo->m_add;
+    }
+    return m_added.size();
+}
+
+size_t ScalarSuccessors::PairOutput(const ScalarNet::Program& program, const uint64_t*& added) {
+    const uint32_t w0 = m_value[m_choice[static_cast<size_t>(program.m_pairSteps[0])]];
+    const uint32_t w1 = m_value[m_choice[static_cast<size_t>(program.m_pairSteps[1])]];
+    auto& entry = m_outputPairMemo.Find(program.m_pairMemo, w0, w1);
+    if (m_outputPairMemo.Holds(entry, w0, w1)) {
+        added = entry.m_add;
+        return entry.m_adds;
+    }
+    FillSlots(program);
+    m_added.clear();
+    program.m_code.Run(m_slots.data(), m_added);
+    SortAdded(m_added);
+    added = m_added.data();
+    if (m_added.size() <= kMemoAdds) {
+        entry.m_words[0] = w0;
+        entry.m_words[1] = w1;
+        entry.m_adds = static_cast<uint32_t>(m_added.size());
+        std::copy(m_added.begin(), m_added.end(), entry.m_add);
+        added = entry.m_add;
     }
     return m_added.size();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "explore/modes.h"
+#include "explore/pair_output_memo.h"
 #include "explore/state.h"
 #include "explore/successor_batch.h"
 #include "explore/word_code.h"
@@ -31,7 +32,8 @@ public:
         uint32_t m_memo = kNoMemo;  // its results for small words, when one step or none binds its slots
         int32_t m_memoStep = -1;      // that step
         // A filter of two slots bound by steps: whether it holds, for pairs
-        // of small words; and the two steps.
+        // of small words; output code of two: its tokens (PairOutputMemo).
+        // And the two steps.
         uint32_t m_pairMemo = kNoMemo;
         int32_t m_pairSteps[2] = {-1, -1};
     };
@@ -60,6 +62,7 @@ public:
     uint32_t m_memos = 0;       // output programs with m_memo
     uint32_t m_valueMemos = 0;  // guards, filters and conditions with m_memo
     uint32_t m_pairMemos = 0;   // filters with m_pairMemo
+    uint32_t m_outputPairMemos = 0;  // output programs with m_pairMemo
 };
 
 // One per worker.
@@ -98,6 +101,9 @@ private:
     uint32_t Run(const ScalarNet::Program& program);
     // The output code's tokens, sorted (SortAdded); returns how many.
     size_t Output(const ScalarNet::Program& program, const uint64_t*& added);
+    // Output for a program with m_pairMemo; not inlined, so that Fire stays
+    // as it was for the others.
+    [[gnu::noinline]] size_t PairOutput(const ScalarNet::Program& program, const uint64_t*& added);
     int64_t FindRun(size_t place, uint32_t value) const;
     // Packs changed place p, in the difference form, of `steps` steps
     // taking from it (`taking`) and `adds` values added, at `to` by copying
@@ -167,4 +173,6 @@ private:
     std::vector<int64_t> m_end;     // per step: one past its last run
     std::vector<uint32_t> m_slots;
     std::vector<uint64_t> m_added;
+    // Last, so that the members Enumerate and Fire read keep their offsets.
+    PairOutputMemo<kMemoAdds> m_outputPairMemo;
 };

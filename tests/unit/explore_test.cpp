@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "explore/report.h"
+#include "explore/scalar_successors.h"
 #include "explore/search.h"
 #include "explore/state.h"
 #include "fixture.h"
@@ -282,6 +283,114 @@ TEST_F(ExploreTest, ConjunctsOfTwoVariablesOnTheOneWordPathAsOnTheGeneralPath) {
         EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
         if (HasFailure()) return;
     }
+}
+
+// The one-word path's programs of the loaded net, as each worker has them.
+std::unique_ptr<ScalarNet> OneWordNet() {
+    Explorer explorer;
+    return ScalarNet::Make(explorer.Plan(), explorer.Shapes());
+}
+
+// Output code that reads two words bound by steps keeps its tokens for each
+// pair in a table of tagged entries: a pair must never be taken for another
+// that falls on its entry, for the pair reversed, or for one of the same
+// low bits; tokens past what an entry holds are worked out again.
+TEST_F(ExploreTest, OutputsOfTwoWordsOnTheOneWordPathAsOnTheGeneralPath) {
+    // Two pairs of one first word that fall on one entry, their second words
+    // alike in their low bits: the net takes both, one after the other.
+    using Memo = PairOutputMemo<4>;
+    Memo memo;
+    memo.Reset(1);
+    const uint32_t w0 = 3, w1 = 260;
+    uint32_t other = w1 + 256;
+    while (&memo.Find(0, w0, other) != &memo.Find(0, w0, w1)) other += 256;
+    const std::string colliding = "var\nint x, y, a;\nplace\nP int " + std::to_string(w0) + "\nQ int " +
+                                  std::to_string(w1) + ", " + std::to_string(other) +
+                                  "\ntransition\nT : P, Q ; P, Q ;\nx\ny\n(x % 2) == 1\na; a = x + 1;\ny\n~~\n";
+    std::string wide;  // 64 tokens, so that the pairs met overflow the table
+    for (int i = 0; i < 64; ++i) wide += (i > 0 ? ", " : "") + std::to_string(i * 5);
+    const struct {
+        const char* m_name;
+        std::string m_net;
+    } kCases[] = {
+        {"a ring whose tokens cross 256 and lie far past it",
+         "var\nint x, y, a;\nplace\nS int 3, 254, 255, 256, 257, 70003\ntransition\n"
+         "Pass : S, S ; S ;\nx\ny\n(x % 4) != (y % 4)\na, y; a = (x / 4) * 4 + (y % 4);\n~~\n"
+         "Turn : S ; S ;\nx\n(x % 4) < 3\na; a = x + 1;\n~~\n"},
+        {"pairs that differ only in their order or in their high bits",
+         "var\nint x, y, a, b;\nplace\nP int 1, 2, 65537, 131074\nQ int 2, 1, 65538\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n\na; a = (x * 3 + y) % 131075;\nb; b = (y * 5 + x) % 131075;\n~~\n"},
+        {"more pairs than the table has entries",
+         "var\nint x, y, b;\nplace\nP int " + wide + "\nQ int 250\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n\nx\nb; b = 250 + (y + x) % 1500;\n~~\n"},
+        {"more tokens than an entry holds",
+         "var\nint x, y, a, b, c, d;\nplace\nP int 1, 2\nQ int 300, 7\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n(x + y) < 320\na, b, c, d; a = x + 1; b = y; c = x; d = 2;\nx\n~~\n"},
+        {"two pairs on one entry", colliding},
+        {"one token made of both words, as the two places run dry",
+         "var\nint x, y, a;\nplace\nP int 1, 2, 3\nQ int 4, 300\ntransition\n"
+         "T : P, Q ; Q ;\nx\ny\n\na; a = x * 1000 + y;\n~~\n"},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
+        const std::unique_ptr<ScalarNet> net = OneWordNet();
+        ASSERT_NE(net, nullptr) << c.m_name;
+        EXPECT_GT(net->m_outputPairMemos, 0u) << c.m_name;
+        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
+        if (HasFailure()) return;
+    }
+    // Random nets, with values below the mask's, past them, and past the
+    // words the other memos keep.
+    int reached = 0;
+    for (const int base : {0, 40, 300}) {
+        RandomNetOptions options;
+        options.m_finite = true;
+        options.m_cycles = true;
+        options.m_hostile = 0;
+        options.m_scalar = true;
+        options.m_conjunctions = 30;
+        options.m_valueBase = base;
+        for (uint64_t seed = 0; seed < 150; ++seed) {
+            if (!Load(RandomNet(seed, options))) continue;
+            const std::unique_ptr<ScalarNet> net = OneWordNet();
+            if (net == nullptr || net->m_outputPairMemos == 0) continue;
+            if (ExpectOneWordPathAsGeneral("base " + std::to_string(base) + ", seed " + std::to_string(seed))) ++reached;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GE(reached, 60);
+}
+
+// An entry holds the pair that filled it and no other that falls on it:
+// not one of the same first word, of the same second, nor one whose second
+// word has the same low bits; and programs keep apart.
+TEST(PairOutputMemoTest, AnEntryHoldsOnlyThePairThatFilledIt) {
+    using Memo = PairOutputMemo<4>;
+    Memo memo;
+    memo.Reset(2);
+    const uint32_t w0 = 7, w1 = 300;
+    auto search = [&](auto pair) {
+        for (uint32_t i = 1;; ++i)
+            if (&memo.Find(0, pair(i).first, pair(i).second) == &memo.Find(0, w0, w1)) return pair(i);
+    };
+    const std::pair<uint32_t, uint32_t> kOthers[] = {
+        search([&](uint32_t i) { return std::pair{w0, w1 + i}; }),
+        search([&](uint32_t i) { return std::pair{w0 + i, w1}; }),
+        search([&](uint32_t i) { return std::pair{w0, w1 + 256 * i}; }),
+        search([&](uint32_t i) { return std::pair{w0 + (i << 16), w1}; }),
+    };
+    Memo::Entry& entry = memo.Find(0, w0, w1);
+    EXPECT_FALSE(Memo::Holds(entry, w0, w1));
+    entry.m_words[0] = w0;
+    entry.m_words[1] = w1;
+    entry.m_adds = 0;
+    EXPECT_TRUE(Memo::Holds(entry, w0, w1));
+    for (const auto& [a, b] : kOthers) {
+        EXPECT_EQ(&memo.Find(0, a, b), &entry);
+        EXPECT_FALSE(Memo::Holds(memo.Find(0, a, b), a, b)) << a << ", " << b;
+    }
+    EXPECT_FALSE(Memo::Holds(memo.Find(1, w0, w1), w0, w1));
+    EXPECT_FALSE(Memo::Holds(memo.Find(0, w1, w0), w1, w0));
 }
 
 // Random nets whose int values lie past the mask form's, or straddle its
