@@ -56,6 +56,10 @@ void MemoisePair(ScalarNet::Program& program, uint32_t& memos, uint32_t most) {
     if (bound == 2) program.m_pairMemo = memos++;
 }
 
+// Each worker indexes the ranges of this many pairs of place and R, the
+// first of the net: 260 bytes each.
+constexpr uint32_t kRangeIndexes = 64;
+
 // A guard, filter or condition: its memo keeps values (m_valueMemos).
 bool Prepare(ScalarNet::Program& program, const Code& code, const AlternativePlan& plan,
              const std::vector<PlaceShape>& shapes, uint32_t& memos) {
@@ -72,6 +76,7 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
         if (shape.m_shape != ValueShape::Scalar && shape.m_shape != ValueShape::Empty) return nullptr;
     auto net = std::make_unique<ScalarNet>();
     net->m_shapes = shapes;
+    std::vector<std::pair<int32_t, uint32_t>> ranges;  // per RangeIndex: its place and R
     for (const std::vector<AlternativePlan>& alternatives : plan.m_transitions) {
         std::vector<Alternative>& out = net->m_transitions.emplace_back();
         for (const AlternativePlan& alternative : alternatives) {
@@ -91,6 +96,19 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             } else if (!guard.Empty() && !alternative.m_guardHolds &&
                        !Prepare(a.m_guard, guard, alternative, shapes, net->m_valueMemos)) {
                 return nullptr;
+            }
+            for (const StepPlan& step : alternative.m_steps) {
+                uint32_t index = kNoMemo;
+                if (step.m_condition >= 0 && step.m_range > 0) {
+                    const std::pair<int32_t, uint32_t> key(step.m_place, step.m_range);
+                    const auto found = std::find(ranges.begin(), ranges.end(), key);
+                    if (found != ranges.end())
+                        index = static_cast<uint32_t>(found - ranges.begin());
+                    else if (ranges.size() < kRangeIndexes)
+                        index = static_cast<uint32_t>(ranges.size()), ranges.push_back(key);
+                }
+                a.m_rangeIndex.push_back(index);
+                a.m_indexed = a.m_indexed || index != kNoMemo;
             }
             for (const Code& condition : alternative.m_conditions)
                 if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes, net->m_valueMemos))
@@ -112,6 +130,7 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             }
         }
     }
+    net->m_rangeIndexes = static_cast<uint32_t>(ranges.size());
     return net;
 }
 
@@ -137,10 +156,11 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     m_valueMemo.assign(static_cast<size_t>(net.m_valueMemos) * kValueMemoWords, 0);
     m_pairMemo.assign(static_cast<size_t>(net.m_pairMemos) * kPairMemoWords * kPairMemoWords / 4, 0);
     m_outputPairMemo.Reset(net.m_outputPairMemos);
+    m_ranges.Reset(net.m_rangeIndexes);
 }
 
 size_t ScalarSuccessors::HeldBytes() const {
-    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + m_outputPairMemo.HeldBytes() + ::HeldBytes(m_value) +
+    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + m_outputPairMemo.HeldBytes() + m_ranges.HeldBytes() + ::HeldBytes(m_value) +
            ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
            ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) +
            ::HeldBytes(m_cursor) + ::HeldBytes(m_end) + ::HeldBytes(m_slots) + ::HeldBytes(m_added);
@@ -210,6 +230,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     }
     m_places[places].m_first = runs;
     m_places[places].m_byte = static_cast<uint32_t>(in.AlignToByte());
+    m_ranges.Start();
     // Enumerate leaves the taken counts at 0, unless it was cut short.
     if (!m_takenClear) {
         std::fill(m_taken.begin(), m_taken.end(), 0);
@@ -220,7 +241,9 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
 size_t ScalarSuccessors::Modes(size_t transition, SuccessorBatch& batch) {
     const std::vector<ScalarNet::Alternative>& alternatives = m_net.m_transitions[transition];
     for (size_t a = 0; a < alternatives.size(); ++a) {
-        const size_t modes = Enumerate(alternatives[a], batch);
+        // Apart, so that the search of the others stays as it was.
+        const size_t modes = alternatives[a].m_indexed ? Enumerate<true>(alternatives[a], batch)
+                                                       : Enumerate<false>(alternatives[a], batch);
         if (modes > 0) {
             m_modesAlternative = a;
             return modes;
@@ -369,7 +392,9 @@ size_t ScalarSuccessors::PairOutput(const ScalarNet::Program& program, const uin
     return m_added.size();
 }
 
-// As ModeFinder::FirstCandidate, for one-word tokens.
+// As ModeFinder::FirstCandidate, for one-word tokens; kIndexed when the
+// alternative's range steps have a RangeIndex.
+template <bool kIndexed>
 PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternative& alternative, size_t k) {
     const StepPlan& step = alternative.m_plan->m_steps[k];
     const size_t p = static_cast<size_t>(step.m_place);
@@ -393,9 +418,17 @@ PETRI_INNER int64_t ScalarSuccessors::FirstCandidate(const ScalarNet::Alternativ
             single = FindRun(p, Run(alternative.m_conditions[step.m_condition]));
             break;
         }
+        const uint32_t e = Run(alternative.m_conditions[step.m_condition]);
+        if constexpr (kIndexed) {
+            const uint32_t index = alternative.m_rangeIndex[k];
+            int64_t begin = 0;
+            if (index != ScalarNet::kNoMemo && m_ranges.Find(index, e, step.m_range, m_value.data(), m_places[p].m_first,
+                                                             m_places[p + 1].m_first, begin, m_end[k]))
+                return begin;
+        }
         // The runs ascend: those of the range are one stretch of them, which
         // the search tries one by one, so a walk finds its end.
-        const uint64_t from = uint64_t{Run(alternative.m_conditions[step.m_condition])} * step.m_range;
+        const uint64_t from = uint64_t{e} * step.m_range;
         const int64_t first = FirstRunFrom(p, from);
         const int64_t last = m_places[p + 1].m_first;
         int64_t end = first;
@@ -438,6 +471,7 @@ PETRI_INNER bool ScalarSuccessors::Passes(const ScalarNet::Alternative& alternat
 
 // As ModeFinder::Enumerate: the same modes in the same order, the guard's
 // filters refusing bindings before later steps extend them.
+template <bool kIndexed>
 size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
     const AlternativePlan& plan = *alternative.m_plan;
     const uint32_t* const tokens = m_tokens.data();
@@ -458,7 +492,7 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
     size_t modes = 0;
     size_t k = 0;
     m_takenClear = false;
-    cursor[0] = FirstCandidate(alternative, 0);
+    cursor[0] = FirstCandidate<kIndexed>(alternative, 0);
     for (;;) {
         int64_t run = cursor[k];
         const int64_t last = end[k];
@@ -473,7 +507,7 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
             }
             if (k + 1 < n) {
                 ++k;
-                cursor[k] = FirstCandidate(alternative, k);
+                cursor[k] = FirstCandidate<kIndexed>(alternative, k);
                 continue;
             }
             if (!guarded || Run(alternative.m_guard) != 0) {

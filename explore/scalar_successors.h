@@ -14,6 +14,7 @@
 
 #include "explore/modes.h"
 #include "explore/pair_output_memo.h"
+#include "explore/range_index.h"
 #include "explore/state.h"
 #include "explore/successor_batch.h"
 #include "explore/word_code.h"
@@ -55,6 +56,9 @@ public:
         std::vector<Program> m_filters;
         std::vector<uint32_t> m_filtersAt;
         std::vector<Program> m_conditions;  // as the plan's m_conditions
+        // Per step: for one of a range, its place and R's RangeIndex, or kNoMemo.
+        std::vector<uint32_t> m_rangeIndex;
+        bool m_indexed = false;  // some step has one
         Program m_output;
     };
     std::vector<std::vector<Alternative>> m_transitions;
@@ -63,6 +67,7 @@ public:
     uint32_t m_valueMemos = 0;  // guards, filters and conditions with m_memo
     uint32_t m_pairMemos = 0;   // filters with m_pairMemo
     uint32_t m_outputPairMemos = 0;  // output programs with m_pairMemo
+    uint32_t m_rangeIndexes = 0;     // pairs of place and R of range steps
 };
 
 // One per worker.
@@ -87,7 +92,9 @@ public:
     size_t HeldBytes() const;
 
 private:
+    template <bool kIndexed>
     size_t Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
+    template <bool kIndexed>
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
     // False when a filter checked at step k refuses the steps chosen so far.
     bool Passes(const ScalarNet::Alternative& alternative, size_t k);
@@ -175,4 +182,5 @@ private:
     std::vector<uint64_t> m_added;
     // Last, so that the members Enumerate and Fire read keep their offsets.
     PairOutputMemo<kMemoAdds> m_outputPairMemo;
+    RangeIndex m_ranges;
 };

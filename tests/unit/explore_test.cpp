@@ -291,11 +291,55 @@ std::unique_ptr<ScalarNet> OneWordNet() {
     return ScalarNet::Make(explorer.Plan(), explorer.Shapes());
 }
 
+// Nets that must reach a part of the one-word path, held to the general path.
+class OneWordPathTest : public ExploreTest {
+protected:
+    struct NetCase {
+        const char* m_name;
+        std::string m_net;
+    };
+    // Each net of the table reaches the part (`reaches` says so of its
+    // one-word net) and gives the general path's states.
+    template <typename Reaches>
+    void ExpectCasesAsGeneral(const std::vector<NetCase>& cases, Reaches reaches) {
+        for (const NetCase& c : cases) {
+            ASSERT_TRUE(Load(c.m_net)) << c.m_name;
+            const std::unique_ptr<ScalarNet> net = OneWordNet();
+            ASSERT_NE(net, nullptr) << c.m_name;
+            EXPECT_TRUE(reaches(*net)) << c.m_name;
+            EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
+            if (HasFailure()) return;
+        }
+    }
+    // Random nets of one-word places, with values below the mask's, past
+    // them, and past the words the memos keep: those that reach the part
+    // give the general path's states. Returns how many reached it.
+    template <typename Reaches>
+    int RandomNetsAsGeneral(RandomNetOptions options, uint64_t seeds, Reaches reaches) {
+        options.m_finite = true;
+        options.m_cycles = true;
+        options.m_hostile = 0;
+        options.m_scalar = true;
+        int reached = 0;
+        for (const int base : {0, 40, 300}) {
+            options.m_valueBase = base;
+            for (uint64_t seed = 0; seed < seeds; ++seed) {
+                if (!Load(RandomNet(seed, options))) continue;
+                const std::unique_ptr<ScalarNet> net = OneWordNet();
+                if (net == nullptr || !reaches(*net)) continue;
+                if (ExpectOneWordPathAsGeneral("base " + std::to_string(base) + ", seed " + std::to_string(seed))) ++reached;
+                if (HasFailure()) return reached;
+            }
+        }
+        return reached;
+    }
+};
+
 // Output code that reads two words bound by steps keeps its tokens for each
 // pair in a table of tagged entries: a pair must never be taken for another
 // that falls on its entry, for the pair reversed, or for one of the same
 // low bits; tokens past what an entry holds are worked out again.
-TEST_F(ExploreTest, OutputsOfTwoWordsOnTheOneWordPathAsOnTheGeneralPath) {
+TEST_F(OneWordPathTest, OutputsOfTwoWordsOnTheOneWordPathAsOnTheGeneralPath) {
     // Two pairs of one first word that fall on one entry, their second words
     // alike in their low bits: the net takes both, one after the other.
     using Memo = PairOutputMemo<4>;
@@ -309,10 +353,7 @@ TEST_F(ExploreTest, OutputsOfTwoWordsOnTheOneWordPathAsOnTheGeneralPath) {
                                   "\ntransition\nT : P, Q ; P, Q ;\nx\ny\n(x % 2) == 1\na; a = x + 1;\ny\n~~\n";
     std::string wide;  // 64 tokens, so that the pairs met overflow the table
     for (int i = 0; i < 64; ++i) wide += (i > 0 ? ", " : "") + std::to_string(i * 5);
-    const struct {
-        const char* m_name;
-        std::string m_net;
-    } kCases[] = {
+    const std::vector<NetCase> kCases = {
         {"a ring whose tokens cross 256 and lie far past it",
          "var\nint x, y, a;\nplace\nS int 3, 254, 255, 256, 257, 70003\ntransition\n"
          "Pass : S, S ; S ;\nx\ny\n(x % 4) != (y % 4)\na, y; a = (x / 4) * 4 + (y % 4);\n~~\n"
@@ -331,34 +372,12 @@ TEST_F(ExploreTest, OutputsOfTwoWordsOnTheOneWordPathAsOnTheGeneralPath) {
          "var\nint x, y, a;\nplace\nP int 1, 2, 3\nQ int 4, 300\ntransition\n"
          "T : P, Q ; Q ;\nx\ny\n\na; a = x * 1000 + y;\n~~\n"},
     };
-    for (const auto& c : kCases) {
-        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
-        const std::unique_ptr<ScalarNet> net = OneWordNet();
-        ASSERT_NE(net, nullptr) << c.m_name;
-        EXPECT_GT(net->m_outputPairMemos, 0u) << c.m_name;
-        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
-        if (HasFailure()) return;
-    }
-    // Random nets, with values below the mask's, past them, and past the
-    // words the other memos keep.
-    int reached = 0;
-    for (const int base : {0, 40, 300}) {
-        RandomNetOptions options;
-        options.m_finite = true;
-        options.m_cycles = true;
-        options.m_hostile = 0;
-        options.m_scalar = true;
-        options.m_conjunctions = 30;
-        options.m_valueBase = base;
-        for (uint64_t seed = 0; seed < 150; ++seed) {
-            if (!Load(RandomNet(seed, options))) continue;
-            const std::unique_ptr<ScalarNet> net = OneWordNet();
-            if (net == nullptr || net->m_outputPairMemos == 0) continue;
-            if (ExpectOneWordPathAsGeneral("base " + std::to_string(base) + ", seed " + std::to_string(seed))) ++reached;
-            if (HasFailure()) return;
-        }
-    }
-    EXPECT_GE(reached, 60);
+    auto reaches = [](const ScalarNet& net) { return net.m_outputPairMemos > 0; };
+    ExpectCasesAsGeneral(kCases, reaches);
+    if (HasFailure()) return;
+    RandomNetOptions options;
+    options.m_conjunctions = 30;
+    EXPECT_GE(RandomNetsAsGeneral(options, 150, reaches), 200);
 }
 
 // An entry holds the pair that filled it and no other that falls on it:
@@ -391,6 +410,100 @@ TEST(PairOutputMemoTest, AnEntryHoldsOnlyThePairThatFilledIt) {
     }
     EXPECT_FALSE(Memo::Holds(memo.Find(1, w0, w1), w0, w1));
     EXPECT_FALSE(Memo::Holds(memo.Find(0, w1, w0), w1, w0));
+}
+
+// The index gives each range's stretch of runs as a search would, or says
+// it lies past what it keeps: for R of 1, ranges at and past the last kept,
+// places of more runs than it walks, an empty place, words near 2^32, and
+// runs that change from one state to the next.
+TEST(RangeIndexTest, GivesTheRunsASearchGivesOrNone) {
+    auto runsOf = [](uint32_t from, uint32_t step, uint32_t n) {
+        std::vector<uint32_t> values;
+        for (uint32_t i = 0; i < n; ++i) values.push_back(from + i * step);
+        return values;
+    };
+    const struct {
+        const char* m_name;
+        std::vector<uint32_t> m_values;
+        uint32_t m_range;
+    } kCases[] = {
+        {"a ring of processes", {3, 14, 25, 29, 41, 52, 63, 77, 80}, 11},
+        {"R of 1", {0, 1, 2, 5, 9, 30}, 1},
+        {"ranges past those kept", runsOf(0, 7, 20), 2},
+        {"the greatest value at the last range kept", {5, 63 * 3}, 3},
+        {"the greatest value just past it", {5, 64 * 3}, 3},
+        {"more runs than the index walks", runsOf(1, 1, RangeIndex::kRuns + 1), 4},
+        {"as many as it walks", runsOf(1, 1, RangeIndex::kRuns), 4},
+        {"an empty place", {}, 5},
+        {"words near 2^32", {UINT32_MAX - 20, UINT32_MAX - 3, UINT32_MAX}, UINT32_MAX / 3},
+    };
+    RangeIndex index;
+    index.Reset(2);
+    for (const auto& c : kCases) {
+        index.Start();
+        // The place's runs sit past another's, as in a state.
+        std::vector<uint32_t> value = {7, 8};
+        value.insert(value.end(), c.m_values.begin(), c.m_values.end());
+        const uint32_t first = 2, last = static_cast<uint32_t>(value.size());
+        for (const uint64_t e : {0ull, 1ull, 2ull, 5ull, 62ull, 63ull, 64ull, 65ull, 1000ull}) {
+            const uint64_t from = e * c.m_range;
+            const int64_t begin = std::lower_bound(value.begin() + first, value.end(), from) - value.begin();
+            const int64_t end = std::lower_bound(value.begin() + first, value.end(), from + c.m_range) - value.begin();
+            int64_t b = -1, n = -1;
+            // Twice: walked, then read.
+            for (int pass = 0; pass < 2; ++pass) {
+                if (!index.Find(1, e, c.m_range, value.data(), first, last, b, n)) {
+                    EXPECT_TRUE(e >= RangeIndex::kBuckets || last - first > RangeIndex::kRuns) << c.m_name << ", " << e;
+                    continue;
+                }
+                EXPECT_EQ(b, begin) << c.m_name << ", range " << e;
+                EXPECT_EQ(n, end) << c.m_name << ", range " << e;
+            }
+        }
+    }
+    // Another state: the same index walks the new runs.
+    const std::vector<uint32_t> before = {10, 20, 30}, after = {1, 2, 35};
+    int64_t b = -1, n = -1;
+    index.Start();
+    ASSERT_TRUE(index.Find(0, 3, 10, before.data(), 0, 3, b, n));
+    EXPECT_EQ(b, 2);
+    index.Start();
+    ASSERT_TRUE(index.Find(0, 3, 10, after.data(), 0, 3, b, n));
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(n, 3);
+    ASSERT_TRUE(index.Find(0, 0, 10, after.data(), 0, 3, b, n));
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(n, 2);
+}
+
+// Range steps read their runs from the index of their place and R, walked
+// once a state, and search for them past what it keeps; either way they
+// must give the general path's states, in its order.
+TEST_F(OneWordPathTest, IndexedRangesOnTheOneWordPathAsOnTheGeneralPath) {
+    std::string many;  // more runs than the index walks
+    for (uint32_t i = 0; i <= RangeIndex::kRuns; ++i) many += (i > 0 ? ", " : "") + std::to_string(3 * i);
+    const std::vector<NetCase> kCases = {
+        {"a ring of processes, two transitions sharing an index",
+         "var\nint x, y, a;\nplace\nS int 0, 12, 24, 36, 48\ntransition\n"
+         "Main : S, S ; S ;\nx\ny\n((x / 10) == 0) && (y == (40 + (x % 10)))\na, y; a = ((x % 10) + 1) % 10;\n~~\n"
+         "Other : S, S ; S ;\nx\ny\n((y / 10) == (((x / 10) + 4) % 5)) && ((x / 10) != 0) && ((x % 10) != (y % 10))\n"
+         "a, y; a = (x / 10) * 10 + (y % 10);\n~~\n"},
+        {"ranges past those the index keeps",
+         "var\nint x, y, a;\nplace\nP int 1, 60, 130, 131, 200, 255\nQ int 0, 63, 64, 65, 100\ntransition\n"
+         "T : Q, P ; Q, P ;\ny\nx\n(x / 2) == y\na; a = (y + 1) % 101;\nx\n~~\n"},
+        {"more runs than the index walks",
+         "var\nint x, y, a;\nplace\nP int " + many + "\nQ int 5, 40\ntransition\n"
+         "T : Q, P ; Q, P ;\ny\nx\n(x / 4) == y\na; a = (y + 7) % 48;\nx\n~~\n"},
+        {"words past 2^31",
+         "var\nint x, y, a;\nplace\nP int 3000000000, 3000000001, 4000000000\nQ int 0, 1, 2, 3\ntransition\n"
+         "T : Q, P ; Q, P ;\ny\nx\n(x / 1000000000) == y\na; a = (y + 1) % 5;\nx\n~~\n"},
+    };
+    ExpectCasesAsGeneral(kCases, [](const ScalarNet& net) { return net.m_transitions[0][0].m_indexed; });
+    if (HasFailure()) return;
+    RandomNetOptions options;
+    options.m_conjunctions = 80;
+    options.m_maxArcs = 4;
+    EXPECT_GE(RandomNetsAsGeneral(options, 200, [](const ScalarNet& net) { return net.m_rangeIndexes > 0; }), 150);
 }
 
 // Random nets whose int values lie past the mask form's, or straddle its
