@@ -90,6 +90,11 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             for (const Code& condition : alternative.m_conditions)
                 if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes, net->m_valueMemos))
                     return nullptr;
+            const int32_t looked = alternative.m_steps.size() == 2 ? alternative.m_steps[1].m_condition : -1;
+            const Program* condition = looked >= 0 ? &a.m_conditions[static_cast<size_t>(looked)] : nullptr;
+            a.m_join = MakeSetJoin(alternative, shapes, !a.m_guard.m_code.Compiled() && a.m_filters.empty(),
+                                   condition ? &condition->m_code : nullptr, condition ? &condition->m_slotStep : nullptr);
+            net->m_setJoins += a.m_join.m_on;
             // The plan has the output on words already.
             if (!alternative.m_wordOutput.Compiled()) return nullptr;
             a.m_output.m_code = alternative.m_wordOutput;
@@ -113,6 +118,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     const size_t places = net.m_shapes.size();
     m_places.assign(places + 1, Place());
     m_tokens.assign(places, 0);
+    m_setRun.assign(places * kMaskValues, 0);
     size_t steps = 0;
     size_t slots = 0;
     for (const auto& alternatives : net.m_transitions) {
@@ -134,7 +140,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
 
 size_t ScalarSuccessors::HeldBytes() const {
     return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + ::HeldBytes(m_value) +
-           ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
+           ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) + ::HeldBytes(m_setRun) +
            ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) +
            ::HeldBytes(m_cursor) + ::HeldBytes(m_end) + ::HeldBytes(m_slots) + ::HeldBytes(m_added);
 }
@@ -176,8 +182,10 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
             // A set: its values are the mask's bits.
             const uint32_t mask = head >> 2;
             uint64_t groups = kSetForm;
+            uint32_t* const setRun = m_setRun.data() + p * kMaskValues;
             for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
                 const uint32_t v = static_cast<uint32_t>(std::countr_zero(bits));
+                setRun[v] = runs;
                 value[runs] = v;
                 count[runs++] = 1;
                 groups |= kSetBits[v];
@@ -213,7 +221,8 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
 size_t ScalarSuccessors::Modes(size_t transition, SuccessorBatch& batch) {
     const std::vector<ScalarNet::Alternative>& alternatives = m_net.m_transitions[transition];
     for (size_t a = 0; a < alternatives.size(); ++a) {
-        const size_t modes = Enumerate(alternatives[a], batch);
+        const ScalarNet::Alternative& alternative = alternatives[a];
+        const size_t modes = alternative.m_join.m_on ? JoinOrEnumerate(alternative, batch) : Enumerate(alternative, batch);
         if (modes > 0) {
             m_modesAlternative = a;
             return modes;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "explore/modes.h"
+#include "explore/set_join.h"
 #include "explore/state.h"
 #include "explore/successor_batch.h"
 #include "explore/word_code.h"
@@ -54,12 +55,14 @@ public:
         std::vector<uint32_t> m_filtersAt;
         std::vector<Program> m_conditions;  // as the plan's m_conditions
         Program m_output;
+        SetJoin m_join;  // its modes found with masks, where it can
     };
     std::vector<std::vector<Alternative>> m_transitions;
     std::vector<PlaceShape> m_shapes;
     uint32_t m_memos = 0;       // output programs with m_memo
     uint32_t m_valueMemos = 0;  // guards, filters and conditions with m_memo
     uint32_t m_pairMemos = 0;   // filters with m_pairMemo
+    uint32_t m_setJoins = 0;    // alternatives with m_join on
 };
 
 // One per worker.
@@ -82,9 +85,14 @@ public:
     const uint32_t* Counts() const { return m_count.data(); }
     // Its buffers' bytes.
     size_t HeldBytes() const;
+    // The modes found so far with masks (SetJoin), for tests.
+    size_t JoinedModes() const { return m_joinedModes; }
 
 private:
     size_t Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
+    // For an alternative with m_join on: its modes found with masks when
+    // both places are sets, else by Enumerate (explore/set_join.cpp).
+    size_t JoinOrEnumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
     // False when a filter checked at step k refuses the steps chosen so far.
     bool Passes(const ScalarNet::Alternative& alternative, size_t k);
@@ -150,6 +158,7 @@ private:
     bool m_takenClear = true;       // all of m_taken is 0
     std::vector<uint32_t> m_tokens;
     size_t m_modesAlternative = 0;
+    size_t m_joinedModes = 0;
     struct Place {
         uint64_t m_setGroups = 0;  // its mask form's groups (SetBit), were it a set
         uint32_t m_byte = 0;       // its first packed byte
@@ -159,6 +168,9 @@ private:
         uint8_t m_set = 0;         // packed as a set
     };
     std::vector<Place> m_places;  // and one past the last: its m_byte and m_first
+    // Per place packed as a set, per value of its mask, its run; read only
+    // for the values of the mask.
+    std::vector<uint32_t> m_setRun;
     std::vector<uint8_t> m_state;  // the started state's bytes, and some to read past them
     std::vector<uint32_t> m_mergeValues;
     std::vector<uint32_t> m_mergeCounts;
