@@ -8,14 +8,6 @@
 
 namespace {
 
-// Each value's bit in a set's mask form.
-constexpr std::array<uint64_t, kMaskValues> MakeSetBits() {
-    std::array<uint64_t, kMaskValues> bits{};
-    for (uint32_t v = 0; v < kMaskValues; ++v) bits[v] = SetBit(v);
-    return bits;
-}
-constexpr std::array<uint64_t, kMaskValues> kSetBits = MakeSetBits();
-
 // Each worker keeps results for this many programs of each kind (outputs;
 // guards, filters and conditions), the first of the net:
 // a net with thousands of transitions would otherwise get a large memo.
@@ -109,6 +101,11 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
                 for (const int32_t k : alternative.m_stepsOf[c]) a.m_changedSteps.push_back(static_cast<uint32_t>(k));
                 a.m_changed.push_back(changed);
             }
+            a.m_onSets = !a.m_changed.empty() && a.m_changed.size() <= kMostSetPlaces;
+            for (const Changed& c : a.m_changed) {
+                a.m_onSets = a.m_onSets && !c.m_empty && c.m_place < kSetPlaces;
+                a.m_changedSets |= a.m_onSets ? uint64_t{1} << c.m_place : 0;
+            }
         }
     }
     return net;
@@ -178,6 +175,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
         // An empty place is the empty set: a firing may add to its mask.
         const uint32_t head = in.Get();
         place.m_set = head == 0 || (head & 3) == 1;
+        if (p < ScalarNet::kSetPlaces) m_setPlaces = (m_setPlaces & ~(uint64_t{1} << p)) | uint64_t{place.m_set} << p;
         if ((head & 3) == 1) {
             // A set: its values are the mask's bits.
             const uint32_t mask = head >> 2;
@@ -472,6 +470,10 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
 bool ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
     const uint64_t* added = nullptr;
     const size_t adds = Output(alternative.m_output, added);
+    bool more = true;
+    if (alternative.m_onSets && (m_setPlaces & alternative.m_changedSets) == alternative.m_changedSets &&
+        PackOnSets(alternative, added, adds, batch, more))
+        return more;
     const ScalarNet::Changed* const changes = alternative.m_changed.data();
     const size_t changed = alternative.m_changed.size();
     // The parent's bytes, a changed place's growth and the added tokens; a

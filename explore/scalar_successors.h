@@ -56,7 +56,17 @@ public:
         std::vector<Program> m_conditions;  // as the plan's m_conditions
         Program m_output;
         SetJoin m_join;  // its modes found with masks, where it can
+        // Its changed places are few, none of them empty, all among the
+        // first kSetPlaces: its successor may be packed by
+        // ScalarSuccessors::PackOnSets, when all of m_changedSets are sets.
+        bool m_onSets = false;
+        uint64_t m_changedSets = 0;
     };
+    // The places whose being sets a state keeps as bits of a word.
+    static constexpr size_t kSetPlaces = 64;
+    // The most changed places PackOnSets writes, each with a word of
+    // room: a firing of a few arcs changes few places.
+    static constexpr size_t kMostSetPlaces = 8;
     std::vector<std::vector<Alternative>> m_transitions;
     std::vector<PlaceShape> m_shapes;
     uint32_t m_memos = 0;       // output programs with m_memo
@@ -119,6 +129,12 @@ private:
     static constexpr size_t kLeadingRunSteps = 8;
     // False when the search has stopped (SuccessorBatch::Add).
     bool Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
+    // Packs the successor as the parent's bytes with the changed places'
+    // mask forms written again, when every changed place is a set that
+    // stays a set; `more` as Fire returns. False, with no successor added,
+    // otherwise (explore/set_successor.cpp).
+    bool PackOnSets(const ScalarNet::Alternative& alternative, const uint64_t* added, size_t adds, SuccessorBatch& batch,
+                    bool& more);
 
     // A program reads its slots and nothing else, so one whose slots are
     // bound by a single step gives the same value and tokens for the same
@@ -159,6 +175,7 @@ private:
     std::vector<uint32_t> m_tokens;
     size_t m_modesAlternative = 0;
     size_t m_joinedModes = 0;
+    uint64_t m_setPlaces = 0;  // of the started state, per place below kSetPlaces: packed as a set
     struct Place {
         uint64_t m_setGroups = 0;  // its mask form's groups (SetBit), were it a set
         uint32_t m_byte = 0;       // its first packed byte

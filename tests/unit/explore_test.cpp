@@ -455,6 +455,37 @@ TEST_F(ExploreTest, ModesFoundByTwoSetsMasksAtTheirEdges) {
     }
 }
 
+// Successors whose changed places are sets that stay sets are their
+// parent's bytes with those places' mask forms written again, which must be
+// the general path's bytes: forms that grow or shrink a byte, places
+// emptied, and the firings that leave a set (a value past the mask's, or
+// one the place holds) or change more places than that writer takes.
+TEST_F(ExploreTest, SetsThatStaySetsArePackedAsTheGeneralPathPacksThem) {
+    const struct {
+        const char* m_name;
+        std::string m_net;
+    } kCases[] = {
+        {"a value moved between two places, up and down the mask",
+         "var\nint x, y;\nplace\nP int 0, 5, 12, 29\nQ int\ntransition\n"
+         "Go : P ; Q ;\nx\n\nx\n~~\nBack : Q ; P ;\nx\n\ny; y = (x * 7) % 30;\n~~\n"},
+        {"two values added to one place, and one it holds",
+         "var\nint x, a, b;\nplace\nP int 1, 2\nQ int 3\ntransition\n"
+         "Split : P ; Q ;\nx\n\na, b; a = x + 10; b = x + 20;\n~~\nTwice : Q ; P ;\nx\nx < 10\nx\n~~\n"
+         "Drain : Q, Q ; P ;\na\nb\n\n1\n~~\n"},
+        {"values added past the mask's",
+         "var\nint x, y;\nplace\nP int 26, 27, 28\ntransition\n"
+         "Up : P ; P ;\nx\nx < 32\ny; y = x + 2;\n~~\n"},
+        {"more changed places than the set writer takes",
+         "var\nint a0, a1, a2, a3, a4, a5, a6, a7, a8;\nplace\nP0 int 0\nP1 int 1\nP2 int 2\nP3 int 3\nP4 int 4\nP5 int 5\nP6 int 6\nP7 int 7\nP8 int 8\ntransition\n"
+         "Turn : P0, P1, P2, P3, P4, P5, P6, P7, P8 ; P0, P1, P2, P3, P4, P5, P6, P7, P8 ;\na0\na1\na2\na3\na4\na5\na6\na7\na8\n\na1\na2\na3\na4\na5\na6\na7\na8\na0\n~~\n"},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
+        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
+        if (HasFailure()) return;
+    }
+}
+
 // A place of many equal small tokens, kept as a mask and a count, that gets
 // a value past the mask's: re-encoded in the difference form it takes a
 // group a token, hundreds of bytes more than its parent, on both paths.
