@@ -101,10 +101,10 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
                 for (const int32_t k : alternative.m_stepsOf[c]) a.m_changedSteps.push_back(static_cast<uint32_t>(k));
                 a.m_changed.push_back(changed);
             }
-            a.m_onSets = !a.m_changed.empty() && a.m_changed.size() <= kMostSetPlaces;
-            for (const Changed& c : a.m_changed) {
-                a.m_onSets = a.m_onSets && !c.m_empty && c.m_place < kSetPlaces;
-                a.m_changedSets |= a.m_onSets ? uint64_t{1} << c.m_place : 0;
+            if (!a.m_changed.empty() && a.m_changed.size() <= kMostSetPlaces) {
+                a.m_changedSets = 0;
+                for (const Changed& c : a.m_changed)
+                    a.m_changedSets |= c.m_empty || c.m_place >= kSetPlaces ? kNoSets : uint64_t{1} << c.m_place;
             }
         }
     }
@@ -164,6 +164,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     uint32_t* const count = m_count.data();
     uint32_t* const group = m_group.data();
     uint32_t runs = 0;
+    uint64_t sets = 0;  // m_setPlaces
     // The zeros past the state read as its end, a word at a time.
     NibbleReader in(m_packed, length + kReadSlack);
     for (size_t p = 0; p < places; ++p) {
@@ -175,7 +176,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
         // An empty place is the empty set: a firing may add to its mask.
         const uint32_t head = in.Get();
         place.m_set = head == 0 || (head & 3) == 1;
-        if (p < ScalarNet::kSetPlaces) m_setPlaces = (m_setPlaces & ~(uint64_t{1} << p)) | uint64_t{place.m_set} << p;
+        if (p < ScalarNet::kSetPlaces) sets |= uint64_t{place.m_set} << p;
         if ((head & 3) == 1) {
             // A set: its values are the mask's bits.
             const uint32_t mask = head >> 2;
@@ -209,6 +210,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     }
     m_places[places].m_first = runs;
     m_places[places].m_byte = static_cast<uint32_t>(in.AlignToByte());
+    m_setPlaces = sets;
     // Enumerate leaves the taken counts at 0, unless it was cut short.
     if (!m_takenClear) {
         std::fill(m_taken.begin(), m_taken.end(), 0);
@@ -471,7 +473,7 @@ bool ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, Successor
     const uint64_t* added = nullptr;
     const size_t adds = Output(alternative.m_output, added);
     bool more = true;
-    if (alternative.m_onSets && (m_setPlaces & alternative.m_changedSets) == alternative.m_changedSets &&
+    if ((m_setPlaces & alternative.m_changedSets) == alternative.m_changedSets &&
         PackOnSets(alternative, added, adds, batch, more))
         return more;
     const ScalarNet::Changed* const changes = alternative.m_changed.data();

@@ -56,14 +56,16 @@ public:
         std::vector<Program> m_conditions;  // as the plan's m_conditions
         Program m_output;
         SetJoin m_join;  // its modes found with masks, where it can
-        // Its changed places are few, none of them empty, all among the
-        // first kSetPlaces: its successor may be packed by
-        // ScalarSuccessors::PackOnSets, when all of m_changedSets are sets.
-        bool m_onSets = false;
-        uint64_t m_changedSets = 0;
+        // When its changed places are few, none of them empty, all among
+        // the first kSetPlaces: their bits; its successor may be packed by
+        // ScalarSuccessors::PackOnSets when all of them are sets. Otherwise
+        // kNoSets.
+        uint64_t m_changedSets = kNoSets;
     };
-    // The places whose being sets a state keeps as bits of a word.
-    static constexpr size_t kSetPlaces = 64;
+    // The places whose being sets a state keeps as bits of a word; the
+    // word's last bit, never set, stands for a place past them.
+    static constexpr size_t kSetPlaces = 63;
+    static constexpr uint64_t kNoSets = uint64_t{1} << kSetPlaces;
     // The most changed places PackOnSets writes, each with a word of
     // room: a firing of a few arcs changes few places.
     static constexpr size_t kMostSetPlaces = 8;
