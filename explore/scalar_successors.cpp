@@ -60,6 +60,7 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
         if (shape.m_shape != ValueShape::Scalar && shape.m_shape != ValueShape::Empty) return nullptr;
     auto net = std::make_unique<ScalarNet>();
     net->m_shapes = shapes;
+    net->m_setRunRow.assign(shapes.size(), 0);
     for (const std::vector<AlternativePlan>& alternatives : plan.m_transitions) {
         std::vector<Alternative>& out = net->m_transitions.emplace_back();
         for (const AlternativePlan& alternative : alternatives) {
@@ -86,7 +87,17 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             const Program* condition = looked >= 0 ? &a.m_conditions[static_cast<size_t>(looked)] : nullptr;
             a.m_join = MakeSetJoin(alternative, shapes, !a.m_guard.m_code.Compiled() && a.m_filters.empty(),
                                    condition ? &condition->m_code : nullptr, condition ? &condition->m_slotStep : nullptr);
-            net->m_setJoins += a.m_join.m_on;
+            if (a.m_join.m_on) {
+                ++net->m_setJoins;
+                // Its places get rows of ScalarSuccessors::m_setRun, the
+                // others share row 0, written and never read.
+                for (const uint32_t place : {a.m_join.m_from, a.m_join.m_into}) {
+                    uint32_t& row = net->m_setRunRow[place];
+                    if (row == 0) row = ++net->m_setRunRows;
+                }
+                a.m_join.m_fromRow = net->m_setRunRow[a.m_join.m_from];
+                a.m_join.m_intoRow = net->m_setRunRow[a.m_join.m_into];
+            }
             // The plan has the output on words already.
             if (!alternative.m_wordOutput.Compiled()) return nullptr;
             a.m_output.m_code = alternative.m_wordOutput;
@@ -115,7 +126,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     const size_t places = net.m_shapes.size();
     m_places.assign(places + 1, Place());
     m_tokens.assign(places, 0);
-    m_setRun.assign(places * kMaskValues, 0);
+    m_setRun.assign((size_t{net.m_setRunRows} + 1) * kMaskValues, 0);
     size_t steps = 0;
     size_t slots = 0;
     for (const auto& alternatives : net.m_transitions) {
@@ -181,7 +192,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
             // A set: its values are the mask's bits.
             const uint32_t mask = head >> 2;
             uint64_t groups = kSetForm;
-            uint32_t* const setRun = m_setRun.data() + p * kMaskValues;
+            uint32_t* const setRun = m_setRun.data() + size_t{m_net.m_setRunRow[p]} * kMaskValues;
             for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
                 const uint32_t v = static_cast<uint32_t>(std::countr_zero(bits));
                 setRun[v] = runs;

@@ -53,8 +53,8 @@ size_t ScalarSuccessors::JoinOrEnumerate(const ScalarNet::Alternative& alternati
     // above 1, or values past the mask's: the plain search.
     if (!from.m_set || !into.m_set) return Enumerate(alternative, batch);
     const uint32_t intoMask = into.m_mask;
-    const uint32_t* const fromRun = m_setRun.data() + size_t{join.m_from} * kMaskValues;
-    const uint32_t* const intoRun = m_setRun.data() + size_t{join.m_into} * kMaskValues;
+    const uint32_t* const fromRun = m_setRun.data() + size_t{join.m_fromRow} * kMaskValues;
+    const uint32_t* const intoRun = m_setRun.data() + size_t{join.m_intoRow} * kMaskValues;
     uint32_t* const taken = m_taken.data();
     int64_t* const choice = m_choice.data();
     size_t modes = 0;
