@@ -58,7 +58,6 @@ size_t ScalarSuccessors::JoinOrEnumerate(const ScalarNet::Alternative& alternati
     uint32_t* const taken = m_taken.data();
     int64_t* const choice = m_choice.data();
     size_t modes = 0;
-    const bool clear = m_takenClear;
     m_takenClear = false;
     for (uint32_t bits = from.m_mask; bits != 0; bits &= bits - 1) {
         const uint32_t v = static_cast<uint32_t>(std::countr_zero(bits));
@@ -80,7 +79,7 @@ size_t ScalarSuccessors::JoinOrEnumerate(const ScalarNet::Alternative& alternati
         --taken[run0];
         --taken[run1];
     }
-    m_takenClear = clear;
+    m_takenClear = true;
     m_joinedModes += modes;
     return modes;
 }
