@@ -60,7 +60,6 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
         if (shape.m_shape != ValueShape::Scalar && shape.m_shape != ValueShape::Empty) return nullptr;
     auto net = std::make_unique<ScalarNet>();
     net->m_shapes = shapes;
-    net->m_setRunRow.assign(shapes.size(), 0);
     for (const std::vector<AlternativePlan>& alternatives : plan.m_transitions) {
         std::vector<Alternative>& out = net->m_transitions.emplace_back();
         for (const AlternativePlan& alternative : alternatives) {
@@ -87,17 +86,7 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             const Program* condition = looked >= 0 ? &a.m_conditions[static_cast<size_t>(looked)] : nullptr;
             a.m_join = MakeSetJoin(alternative, shapes, !a.m_guard.m_code.Compiled() && a.m_filters.empty(),
                                    condition ? &condition->m_code : nullptr, condition ? &condition->m_slotStep : nullptr);
-            if (a.m_join.m_on) {
-                ++net->m_setJoins;
-                // Its places get rows of ScalarSuccessors::m_setRun, the
-                // others share row 0, written and never read.
-                for (const uint32_t place : {a.m_join.m_from, a.m_join.m_into}) {
-                    uint32_t& row = net->m_setRunRow[place];
-                    if (row == 0) row = ++net->m_setRunRows;
-                }
-                a.m_join.m_fromRow = net->m_setRunRow[a.m_join.m_from];
-                a.m_join.m_intoRow = net->m_setRunRow[a.m_join.m_into];
-            }
+            net->m_setJoins += a.m_join.m_on;
             // The plan has the output on words already.
             if (!alternative.m_wordOutput.Compiled()) return nullptr;
             a.m_output.m_code = alternative.m_wordOutput;
@@ -126,7 +115,6 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
     const size_t places = net.m_shapes.size();
     m_places.assign(places + 1, Place());
     m_tokens.assign(places, 0);
-    m_setRun.assign((size_t{net.m_setRunRows} + 1) * kMaskValues, 0);
     size_t steps = 0;
     size_t slots = 0;
     for (const auto& alternatives : net.m_transitions) {
@@ -148,7 +136,7 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
 
 size_t ScalarSuccessors::HeldBytes() const {
     return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + ::HeldBytes(m_value) +
-           ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) + ::HeldBytes(m_setRun) +
+           ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
            ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) +
            ::HeldBytes(m_cursor) + ::HeldBytes(m_end) + ::HeldBytes(m_slots) + ::HeldBytes(m_added);
 }
@@ -192,10 +180,8 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
             // A set: its values are the mask's bits.
             const uint32_t mask = head >> 2;
             uint64_t groups = kSetForm;
-            uint32_t* const setRun = m_setRun.data() + size_t{m_net.m_setRunRow[p]} * kMaskValues;
             for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
                 const uint32_t v = static_cast<uint32_t>(std::countr_zero(bits));
-                setRun[v] = runs;
                 value[runs] = v;
                 count[runs++] = 1;
                 groups |= kSetBits[v];
@@ -246,18 +232,6 @@ size_t ScalarSuccessors::Modes(size_t transition, SuccessorBatch& batch) {
 // The steps below run for every mode: inlined into Enumerate and Fire,
 // which GCC does not do on its own.
 #define PETRI_INNER [[gnu::always_inline]] inline
-
-namespace {
-
-// Without a popcount instruction in the baseline, GCC would call libgcc.
-inline uint32_t BitsSet(uint32_t x) {
-    x = x - ((x >> 1) & 0x55555555u);
-    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
-    return (x * 0x01010101u) >> 24;
-}
-
-}  // namespace
 
 namespace {
 

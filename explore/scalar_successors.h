@@ -75,10 +75,6 @@ public:
     uint32_t m_valueMemos = 0;  // guards, filters and conditions with m_memo
     uint32_t m_pairMemos = 0;   // filters with m_pairMemo
     uint32_t m_setJoins = 0;    // alternatives with m_join on
-    // Per place its row of ScalarSuccessors::m_setRun, 0 for a place no
-    // join reads.
-    std::vector<uint32_t> m_setRunRow;
-    uint32_t m_setRunRows = 0;  // rows past row 0
 };
 
 // One per worker.
@@ -191,9 +187,6 @@ private:
         uint8_t m_set = 0;         // packed as a set
     };
     std::vector<Place> m_places;  // and one past the last: its m_byte and m_first
-    // Per place packed as a set that a join reads (ScalarNet::m_setRunRow),
-    // per value of its mask, its run; read only for the values of the mask.
-    std::vector<uint32_t> m_setRun;
     std::vector<uint8_t> m_state;  // the started state's bytes, and some to read past them
     std::vector<uint32_t> m_mergeValues;
     std::vector<uint32_t> m_mergeCounts;

@@ -53,19 +53,18 @@ size_t ScalarSuccessors::JoinOrEnumerate(const ScalarNet::Alternative& alternati
     // above 1, or values past the mask's: the plain search.
     if (!from.m_set || !into.m_set) return Enumerate(alternative, batch);
     const uint32_t intoMask = into.m_mask;
-    const uint32_t* const fromRun = m_setRun.data() + size_t{join.m_fromRow} * kMaskValues;
-    const uint32_t* const intoRun = m_setRun.data() + size_t{join.m_intoRow} * kMaskValues;
     uint32_t* const taken = m_taken.data();
     int64_t* const choice = m_choice.data();
     size_t modes = 0;
     m_takenClear = false;
-    for (uint32_t bits = from.m_mask; bits != 0; bits &= bits - 1) {
+    // A set's runs are its mask's bits, ascending.
+    uint32_t run0 = from.m_first;
+    for (uint32_t bits = from.m_mask; bits != 0; bits &= bits - 1, ++run0) {
         const uint32_t v = static_cast<uint32_t>(std::countr_zero(bits));
         const uint32_t t = join.m_target[v];
         // A target of kMaskValues shifts the mask, of kMaskValues bits, to 0.
         if ((intoMask >> t & 1u) == 0) continue;
-        const uint32_t run0 = fromRun[v];
-        const uint32_t run1 = intoRun[t];
+        const uint32_t run1 = into.m_first + BitsSet(intoMask & ((1u << t) - 1));
         choice[0] = run0;
         choice[1] = run1;
         ++taken[run0];

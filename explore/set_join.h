@@ -20,9 +20,6 @@ struct SetJoin {
     bool m_on = false;
     uint32_t m_from = 0;  // the first step's place
     uint32_t m_into = 0;  // the second step's
-    // Their rows of ScalarSuccessors::m_setRun (ScalarNet::m_setRunRow).
-    uint32_t m_fromRow = 0;
-    uint32_t m_intoRow = 0;
     // Per value v of the first step's token, below kMaskValues, the value
     // the second step looks up; kMaskValues where it is not below
     // kMaskValues, which no set holds.

@@ -258,6 +258,15 @@ private:
 // re-encoding the place at every firing.
 constexpr uint32_t kMaskValues = 30;  // so that the mask and its form fit a word
 
+// The bits set of a mask: a set's values below v are its runs before v's.
+// Without a popcount instruction in the baseline, GCC would call libgcc.
+inline uint32_t BitsSet(uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return (x * 0x01010101u) >> 24;
+}
+
 // The most tokens a place holds: the difference form's head, tokens << 1,
 // is one word. Counts stay below it wherever they are kept, so that no sum
 // of them wraps.
