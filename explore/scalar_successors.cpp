@@ -8,14 +8,6 @@
 
 namespace {
 
-// Each value's bit in a set's mask form.
-constexpr std::array<uint64_t, kMaskValues> MakeSetBits() {
-    std::array<uint64_t, kMaskValues> bits{};
-    for (uint32_t v = 0; v < kMaskValues; ++v) bits[v] = SetBit(v);
-    return bits;
-}
-constexpr std::array<uint64_t, kMaskValues> kSetBits = MakeSetBits();
-
 // Each worker keeps results for this many programs of each kind (outputs;
 // guards, filters and conditions), the first of the net:
 // a net with thousands of transitions would otherwise get a large memo.
@@ -113,6 +105,11 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
             for (const Code& condition : alternative.m_conditions)
                 if (!Prepare(a.m_conditions.emplace_back(), condition, alternative, shapes, net->m_valueMemos))
                     return nullptr;
+            const int32_t looked = alternative.m_steps.size() == 2 ? alternative.m_steps[1].m_condition : -1;
+            const Program* condition = looked >= 0 ? &a.m_conditions[static_cast<size_t>(looked)] : nullptr;
+            a.m_join = MakeSetJoin(alternative, shapes, !a.m_guard.m_code.Compiled() && a.m_filters.empty(),
+                                   condition ? &condition->m_code : nullptr, condition ? &condition->m_slotStep : nullptr);
+            net->m_setJoins += a.m_join.m_on;
             // The plan has the output on words already.
             if (!alternative.m_wordOutput.Compiled()) return nullptr;
             a.m_output.m_code = alternative.m_wordOutput;
@@ -127,6 +124,11 @@ std::unique_ptr<ScalarNet> ScalarNet::Make(const NetPlan& plan, const std::vecto
                 changed.m_empty = shapes[changed.m_place].m_shape == ValueShape::Empty;
                 for (const int32_t k : alternative.m_stepsOf[c]) a.m_changedSteps.push_back(static_cast<uint32_t>(k));
                 a.m_changed.push_back(changed);
+            }
+            if (!a.m_changed.empty() && a.m_changed.size() <= kMostSetPlaces) {
+                a.m_changedSets = 0;
+                for (const Changed& c : a.m_changed)
+                    a.m_changedSets |= c.m_empty || c.m_place >= kSetPlaces ? kNoSets : uint64_t{1} << c.m_place;
             }
         }
     }
@@ -188,6 +190,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     uint32_t* const count = m_count.data();
     uint32_t* const group = m_group.data();
     uint32_t runs = 0;
+    uint64_t sets = 0;  // m_setPlaces
     // The zeros past the state read as its end, a word at a time.
     NibbleReader in(m_packed, length + kReadSlack);
     for (size_t p = 0; p < places; ++p) {
@@ -199,6 +202,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
         // An empty place is the empty set: a firing may add to its mask.
         const uint32_t head = in.Get();
         place.m_set = head == 0 || (head & 3) == 1;
+        if (p < ScalarNet::kSetPlaces) sets |= uint64_t{place.m_set} << p;
         if ((head & 3) == 1) {
             // A set: its values are the mask's bits.
             const uint32_t mask = head >> 2;
@@ -231,6 +235,7 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
     m_places[places].m_first = runs;
     m_places[places].m_byte = static_cast<uint32_t>(in.AlignToByte());
     m_ranges.Start();
+    m_setPlaces = sets;
     // Enumerate leaves the taken counts at 0, unless it was cut short.
     if (!m_takenClear) {
         std::fill(m_taken.begin(), m_taken.end(), 0);
@@ -241,9 +246,11 @@ void ScalarSuccessors::Start(const uint8_t* bytes, size_t length) {
 size_t ScalarSuccessors::Modes(size_t transition, SuccessorBatch& batch) {
     const std::vector<ScalarNet::Alternative>& alternatives = m_net.m_transitions[transition];
     for (size_t a = 0; a < alternatives.size(); ++a) {
+        const ScalarNet::Alternative& alternative = alternatives[a];
         // Apart, so that the search of the others stays as it was.
-        const size_t modes = alternatives[a].m_indexed ? Enumerate<true>(alternatives[a], batch)
-                                                       : Enumerate<false>(alternatives[a], batch);
+        const size_t modes = alternative.m_join.m_on ? JoinOrEnumerate(alternative, batch)
+                             : alternative.m_indexed ? Enumerate<true>(alternative, batch)
+                                                     : Enumerate<false>(alternative, batch);
         if (modes > 0) {
             m_modesAlternative = a;
             return modes;
@@ -256,18 +263,6 @@ size_t ScalarSuccessors::Modes(size_t transition, SuccessorBatch& batch) {
 // The steps below run for every mode: inlined into Enumerate and Fire,
 // which GCC does not do on its own.
 #define PETRI_INNER [[gnu::always_inline]] inline
-
-namespace {
-
-// Without a popcount instruction in the baseline, GCC would call libgcc.
-inline uint32_t BitsSet(uint32_t x) {
-    x = x - ((x >> 1) & 0x55555555u);
-    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
-    return (x * 0x01010101u) >> 24;
-}
-
-}  // namespace
 
 namespace {
 
@@ -528,9 +523,16 @@ size_t ScalarSuccessors::Enumerate(const ScalarNet::Alternative& alternative, Su
     }
 }
 
+// The join falls back on the search of alternatives without ranges.
+template size_t ScalarSuccessors::Enumerate<false>(const ScalarNet::Alternative&, SuccessorBatch&);
+
 bool ScalarSuccessors::Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch) {
     const uint64_t* added = nullptr;
     const size_t adds = Output(alternative.m_output, added);
+    bool more = true;
+    if ((m_setPlaces & alternative.m_changedSets) == alternative.m_changedSets &&
+        PackOnSets(alternative, added, adds, batch, more))
+        return more;
     const ScalarNet::Changed* const changes = alternative.m_changed.data();
     const size_t changed = alternative.m_changed.size();
     // The parent's bytes, a changed place's growth and the added tokens; a

@@ -15,6 +15,7 @@
 #include "explore/modes.h"
 #include "explore/pair_output_memo.h"
 #include "explore/range_index.h"
+#include "explore/set_join.h"
 #include "explore/state.h"
 #include "explore/successor_batch.h"
 #include "explore/word_code.h"
@@ -60,7 +61,20 @@ public:
         std::vector<uint32_t> m_rangeIndex;
         bool m_indexed = false;  // some step has one
         Program m_output;
+        SetJoin m_join;  // its modes found with masks, where it can
+        // When its changed places are few, none of them empty, all among
+        // the first kSetPlaces: their bits; its successor may be packed by
+        // ScalarSuccessors::PackOnSets when all of them are sets. Otherwise
+        // kNoSets.
+        uint64_t m_changedSets = kNoSets;
     };
+    // The places whose being sets a state keeps as bits of a word; the
+    // word's last bit, never set, stands for a place past them.
+    static constexpr size_t kSetPlaces = 63;
+    static constexpr uint64_t kNoSets = uint64_t{1} << kSetPlaces;
+    // The most changed places PackOnSets writes, each with a word of
+    // room: a firing of a few arcs changes few places.
+    static constexpr size_t kMostSetPlaces = 8;
     std::vector<std::vector<Alternative>> m_transitions;
     std::vector<PlaceShape> m_shapes;
     uint32_t m_memos = 0;       // output programs with m_memo
@@ -68,6 +82,7 @@ public:
     uint32_t m_pairMemos = 0;   // filters with m_pairMemo
     uint32_t m_outputPairMemos = 0;  // output programs with m_pairMemo
     uint32_t m_rangeIndexes = 0;     // pairs of place and R of range steps
+    uint32_t m_setJoins = 0;         // alternatives with m_join on
 };
 
 // One per worker.
@@ -90,10 +105,16 @@ public:
     const uint32_t* Counts() const { return m_count.data(); }
     // Its buffers' bytes.
     size_t HeldBytes() const;
+    // The modes found so far with masks (SetJoin), for tests.
+    size_t JoinedModes() const { return m_joinedModes; }
 
 private:
     template <bool kIndexed>
     size_t Enumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
+    // For an alternative with m_join on (which has no range step): its
+    // modes found with masks when both places are sets, else by Enumerate
+    // (explore/set_join.cpp).
+    size_t JoinOrEnumerate(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
     template <bool kIndexed>
     int64_t FirstCandidate(const ScalarNet::Alternative& alternative, size_t k);
     // False when a filter checked at step k refuses the steps chosen so far.
@@ -124,6 +145,12 @@ private:
     static constexpr size_t kLeadingRunSteps = 8;
     // False when the search has stopped (SuccessorBatch::Add).
     bool Fire(const ScalarNet::Alternative& alternative, SuccessorBatch& batch);
+    // Packs the successor as the parent's bytes with the changed places'
+    // mask forms written again, when every changed place is a set that
+    // stays a set; `more` as Fire returns. False, with no successor added,
+    // otherwise (explore/set_successor.cpp).
+    bool PackOnSets(const ScalarNet::Alternative& alternative, const uint64_t* added, size_t adds, SuccessorBatch& batch,
+                    bool& more);
 
     // A program reads its slots and nothing else, so one whose slots are
     // bound by a single step gives the same value and tokens for the same
@@ -163,6 +190,8 @@ private:
     bool m_takenClear = true;       // all of m_taken is 0
     std::vector<uint32_t> m_tokens;
     size_t m_modesAlternative = 0;
+    size_t m_joinedModes = 0;
+    uint64_t m_setPlaces = 0;  // of the started state, per place below kSetPlaces: packed as a set
     struct Place {
         uint64_t m_setGroups = 0;  // its mask form's groups (SetBit), were it a set
         uint32_t m_byte = 0;       // its first packed byte

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -111,8 +112,15 @@ public:
     }
     // A value already in groups, as SpreadGroups gives them, not 0.
     void PutGroups(uint64_t groups) {
-        const uint32_t count = static_cast<uint32_t>(63 - std::countl_zero(groups)) / 4 + 1;
-        Append(groups | (0x8888888888888888ull & ((uint64_t{1} << (4 * (count - 1))) - 1)), 4 * count);
+        uint32_t count = 0;
+        const uint64_t marked = MarkedGroups(groups, count);
+        Append(marked, 4 * count);
+    }
+    // The nibbles PutGroups writes of the groups, low first: each group
+    // with the bit for "more" on all but the last; `count` of them.
+    static uint64_t MarkedGroups(uint64_t groups, uint32_t& count) {
+        count = static_cast<uint32_t>(63 - std::countl_zero(groups)) / 4 + 1;
+        return groups | (0x8888888888888888ull & ((uint64_t{1} << (4 * (count - 1))) - 1));
     }
     // `count` groups of 0.
     void Zeros(uint32_t count) {
@@ -250,6 +258,15 @@ private:
 // re-encoding the place at every firing.
 constexpr uint32_t kMaskValues = 30;  // so that the mask and its form fit a word
 
+// The bits set of a mask: a set's values below v are its runs before v's.
+// Without a popcount instruction in the baseline, GCC would call libgcc.
+inline uint32_t BitsSet(uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return (x * 0x01010101u) >> 24;
+}
+
 // The most tokens a place holds: the difference form's head, tokens << 1,
 // is one word. Counts stay below it wherever they are kept, so that no sum
 // of them wraps.
@@ -274,6 +291,13 @@ constexpr uint64_t SpreadGroups(uint32_t value) {
 }
 constexpr uint64_t kSetForm = SpreadGroups(1);
 constexpr uint64_t SetBit(uint32_t v) { return SpreadGroups(1u << (v + 2)); }
+// Each value's SetBit, looked up rather than spread at every firing.
+constexpr std::array<uint64_t, kMaskValues> MakeSetBits() {
+    std::array<uint64_t, kMaskValues> bits{};
+    for (uint32_t v = 0; v < kMaskValues; ++v) bits[v] = SetBit(v);
+    return bits;
+}
+inline constexpr std::array<uint64_t, kMaskValues> kSetBits = MakeSetBits();
 
 // Packs place `place` of one-word tokens from its runs (value(r), count(r))
 // ascending, counts of 0 skipped; past kMaxPlaceTokens it throws

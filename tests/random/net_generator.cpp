@@ -131,6 +131,7 @@ private:
     std::string Assign(int var, Scope& scope, int depth);
     std::string OutputTag(int place, int items, Scope& scope);
     std::string InputTag(int place, int items, Scope& bound);
+    void JoinTags(const std::vector<int>& in, std::vector<std::string>& tags, std::string& guard, Scope& bound);
     std::string Guard(const Scope& bound);
     std::string Conjunction(const Scope& bound);
     std::string Term(const Scope& bound);
@@ -457,6 +458,29 @@ std::string Generator::InputTag(int place, int items, Scope& bound) {
     return out;
 }
 
+// The tags of an alternative of two input arcs (m_joins): a token of the
+// first place, then one value of the second, looked up by the first's
+// variable, a literal, or a condition on the first's variable alone.
+void Generator::JoinTags(const std::vector<int>& in, std::vector<std::string>& tags, std::string& guard, Scope& bound) {
+    tags.push_back(InputTag(in[0], 1, bound));
+    const uint32_t kind = Below(3);
+    const int first = m_places[in[0]].m_type;
+    const int second = m_places[in[1]].m_type;
+    if (kind == 0 && first == second && !bound.m_vars.empty()) {
+        tags.push_back(m_vars[bound.m_vars[0]].m_name);
+        return;
+    }
+    const std::string literal = Literal(second);
+    if (kind == 1 && !literal.empty()) {
+        tags.push_back(literal);
+        return;
+    }
+    const Scope before = bound;
+    tags.push_back(InputTag(in[1], 1, bound));
+    if (bound.m_vars.size() == before.m_vars.size() + 1 && !before.m_vars.empty())
+        guard = "(" + m_vars[bound.m_vars.back()].m_name + " == " + Term(before) + ")";
+}
+
 // A word worked out from one bound variable the way an imported net's
 // guards and outputs do: divided, reduced and scaled by constants, with
 // folded constants, the edges of the words and now and then a variable
@@ -519,7 +543,8 @@ std::string Generator::Transition(int index) {
     const std::string name = "t" + std::to_string(index);
     if (Odd(NoArcs)) return name + " : ;\n~~\n";  // no arcs, no alternatives
 
-    const int inputs = Between(1, m_options.m_maxArcs);
+    int inputs = Between(1, m_options.m_maxArcs);
+    if (m_options.m_joins > 0 && Chance(m_options.m_joins)) inputs = 2;
     int outputs = Between(0, m_options.m_maxArcs);
     std::vector<int> in, out;
     // Inputs mostly from places that start with tokens, so that many
@@ -555,12 +580,15 @@ std::string Generator::Transition(int index) {
         }
         if (taken == 0) items[0] = taken = 1;
         std::vector<std::string> inTags;
+        std::string guard;
+        const bool join = m_options.m_joins > 0 && in.size() == 2 && Chance(m_options.m_joins);
+        if (join) JoinTags(in, inTags, guard, bound);
         taken = 0;
         for (size_t i = 0; i < in.size(); ++i) {
-            inTags.push_back(InputTag(in[i], items[i], bound));
+            if (!join) inTags.push_back(InputTag(in[i], items[i], bound));
             // Count what the tag really takes: it may hold fewer items.
-            if (!inTags.back().empty()) {
-                const std::string list = inTags.back().substr(0, inTags.back().find(';'));
+            if (!inTags[i].empty()) {
+                const std::string list = inTags[i].substr(0, inTags[i].find(';'));
                 taken += 1 + static_cast<int>(std::count(list.begin(), list.end(), ','));
             }
         }
@@ -569,7 +597,7 @@ std::string Generator::Transition(int index) {
         bool takesNone = taken == 0;
         const bool split = Odd(ContinuedLines);
         for (const std::string& tag : inTags) AddSlot(lines, tag, split);
-        AddSlot(lines, takesNone ? "0" : Guard(bound), split);
+        AddSlot(lines, takesNone ? "0" : join ? guard : Guard(bound), split);
 
         // What the outputs may add: no more than taken, fewer when strict.
         int budget = std::max(0, taken - (strict ? 1 : 0));
@@ -738,6 +766,7 @@ bool ParseRandomNetOptions(const std::vector<std::string>& args, RandomNetOption
         {"--items", &RandomNetOptions::m_maxItems},
         {"--hostile", &RandomNetOptions::m_hostile},
         {"--conjunctions", &RandomNetOptions::m_conjunctions},
+        {"--joins", &RandomNetOptions::m_joins},
         {"--value-base", &RandomNetOptions::m_valueBase},
     };
     for (size_t i = 0; i < args.size(); ++i) {

@@ -31,6 +31,12 @@ struct RandomNetOptions {
     // constants (or now and then by a variable): guards whose conjuncts a
     // search can check one by one as their variables are bound, or look up.
     int m_conjunctions = 0;
+    // Percent chance that a transition has two input arcs, and then that an
+    // alternative of it takes a token of the first place and looks up one
+    // value in the second: the first's variable, a literal, or a variable
+    // the guard (that condition alone) fixes as a word worked out from the
+    // first's, as a search may find by the two places' masks.
+    int m_joins = 0;
     // Percent chance of each odd-but-valid feature (CRLF, continuation lines,
     // odd blanks, odd literals, deep nesting, odd names, ...).
     int m_hostile = 5;
@@ -39,7 +45,7 @@ struct RandomNetOptions {
 // The options a command line gives, as petri_netgen and compare.sh take
 // them (--finite, --cycles, --scalar, --no-records, --places N,
 // --transitions N, --tokens N, --types N, --alternatives N, --arcs N,
-// --items N, --hostile PERCENT, --conjunctions PERCENT, --value-base N). False, with a
+// --items N, --hostile PERCENT, --conjunctions PERCENT, --joins PERCENT, --value-base N). False, with a
 // message, on a bad argument.
 bool ParseRandomNetOptions(const std::vector<std::string>& args, RandomNetOptions& options,
                            std::string& error);

@@ -506,18 +506,24 @@ TEST_F(OneWordPathTest, IndexedRangesOnTheOneWordPathAsOnTheGeneralPath) {
     EXPECT_GE(RandomNetsAsGeneral(options, 200, [](const ScalarNet& net) { return net.m_rangeIndexes > 0; }), 150);
 }
 
+// Random nets of one-word tokens whose values start at `base`.
+RandomNetOptions FiniteOneWordNets(bool cycles, int base) {
+    RandomNetOptions options;
+    options.m_finite = true;
+    options.m_cycles = cycles;
+    options.m_hostile = 0;
+    options.m_scalar = true;
+    options.m_valueBase = base;
+    return options;
+}
+
 // Random nets whose int values lie past the mask form's, or straddle its
 // edge, so that their places are in the difference form or move between it
 // and a mask.
 TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStatesPastTheMasksValues) {
     int fast = 0;
     for (const int base : {27, 40}) {
-        RandomNetOptions options;
-        options.m_finite = true;
-        options.m_cycles = true;
-        options.m_hostile = 0;
-        options.m_scalar = true;
-        options.m_valueBase = base;
+        const RandomNetOptions options = FiniteOneWordNets(true, base);
         for (uint64_t seed = 0; seed < 120; ++seed) {
             if (!Load(RandomNet(seed, options))) continue;
             if (ExpectOneWordPathAsGeneral("base " + std::to_string(base) + ", seed " + std::to_string(seed))) ++fast;
@@ -525,6 +531,180 @@ TEST_F(ExploreTest, TheOneWordPathGivesTheGeneralPathsStatesPastTheMasksValues) 
         }
     }
     EXPECT_GE(fast, 150);
+}
+
+// A batch that takes each successor and forgets it: for firing a state's
+// modes outside a search.
+class DroppingBatch : public SuccessorBatch {
+public:
+    explicit DroppingBatch(const StateTable* table) { m_table = table; }
+
+private:
+    bool HandOver() override {
+        ClearBatch();
+        return true;
+    }
+};
+
+// The modes the one-word path finds by two sets' masks (SetJoin) over the
+// states of a general search of the loaded net, at most 4000 of them.
+size_t JoinedModes() {
+    Explorer explorer;
+    if (!explorer.OneWordPath()) return 0;
+    SearchOptions search;
+    search.m_threads = 1;
+    search.m_maxStates = 4000;
+    search.m_generalPath = true;
+    const SearchResult result = explorer.Search(search);
+    ScalarSuccessors successors(*explorer.OneWordNet());
+    DroppingBatch batch(explorer.Table());
+    for (uint32_t n = 0; n < result.m_states; ++n) {
+        size_t length = 0;
+        const uint8_t* bytes = explorer.Table()->Get(n, length);
+        successors.Start(bytes, length);
+        for (size_t t = 0; t < explorer.Plan().m_transitions.size(); ++t) {
+            successors.Modes(t, batch);
+            batch.ClearBatch();
+        }
+    }
+    return successors.JoinedModes();
+}
+
+uint32_t SetJoins() {
+    Explorer explorer;
+    return explorer.OneWordPath() ? explorer.OneWordNet()->m_setJoins : 0;
+}
+
+// Alternatives of two steps whose second looks up one value in another
+// place find their modes by the two places' masks when both are sets, and
+// by the plain search otherwise: the same states, in the same order, on
+// random nets full of such lookups, whose places hold values below the
+// mask's, across its edge, and equal tokens.
+TEST_F(ExploreTest, ModesFoundByTwoSetsMasksAreTheGeneralPaths) {
+    size_t joins = 0, joined = 0;
+    int fast = 0;
+    for (const int base : {0, 27}) {
+        for (const bool cycles : {true, false}) {
+            RandomNetOptions options = FiniteOneWordNets(cycles, base);
+            options.m_joins = 70;
+            options.m_maxArcs = 2;
+            options.m_maxTokens = 4;
+            for (uint64_t seed = 0; seed < 150; ++seed) {
+                if (!Load(RandomNet(seed, options))) continue;
+                const std::string where = "base " + std::to_string(base) + (cycles ? " cycles" : "") + ", seed " + std::to_string(seed);
+                if (ExpectOneWordPathAsGeneral(where)) ++fast;
+                if (HasFailure()) return;
+                joins += SetJoins();
+                joined += JoinedModes();
+            }
+        }
+    }
+    // Most nets take the one-word path, with many joins, which find modes.
+    EXPECT_GE(fast, 500);
+    EXPECT_GE(joins, 800u);
+    EXPECT_GE(joined, 8000u);
+}
+
+// Joins at their edges, each with the number of alternatives that take one
+// and whether the search finds modes by one.
+TEST_F(ExploreTest, ModesFoundByTwoSetsMasksAtTheirEdges) {
+    // A ring of philosophers as the contest models have it: two steps on
+    // sets of one token per value, looked up by variable or by a rotation.
+    auto ring = [](int n) {
+        std::string values;
+        for (int i = 0; i < n; ++i) values += (i > 0 ? ", " : "") + std::to_string(i);
+        const std::string left = "((x + " + std::to_string(n - 1) + ") % " + std::to_string(n) + ")";
+        return "var\nint x, y, o;\nplace\nThink int " + values + "\nFork int " + values +
+               "\nCatch1 int\nCatch2 int\nEat int\ntransition\n"
+               "FF1a : Think, Fork ; Catch1 ;\nx\ny\n(y == " + left + ")\nx\n~~\n"
+               "FF1b : Think, Fork ; Catch2 ;\nx\nx\n\nx\n~~\n"
+               "FF2a : Fork, Catch1 ; Eat ;\nx\nx\n\nx\n~~\n"
+               "FF2b : Catch2, Fork ; Eat ;\nx\ny\n(y == " + left + ")\nx\n~~\n"
+               "End : Eat ; Think, Fork ;\nx\n\nx\nx, o; o = " + left + ";\n~~\n";
+    };
+    const struct {
+        const char* m_name;
+        std::string m_net;
+        uint32_t m_joins;
+        bool m_joined;
+    } kCases[] = {
+        {"a ring of 5", ring(5), 4, true},
+        // 3^8 states: the search stops at 4000 in the middle of a state's modes.
+        {"a ring of 8, cut short", ring(8), 4, true},
+        {"a literal looked up",
+         "var\nint x;\nplace\nP int 1, 2, 3\nQ int 4, 7\ntransition\n"
+         "T : P, Q ; Q ;\nx\n4\n\n7\n~~\nU : Q ; Q ;\nx\nx < 7\n4\n~~\n",
+         1, true},
+        // Values past the mask's: looked up there, or the place leaves the
+        // mask form and comes back to it.
+        {"values across the mask's edge",
+         "var\nint x, y;\nplace\nP int 27, 28, 29\nQ int 28, 29\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\nx\n\nx\nx\n~~\n"
+         "W : Q, P ; Q, P ;\nx\ny\n(y == (x + 1))\nx\ny\n~~\n"
+         "U : P ; P ;\nx\nx < 31\ny; y = x + 1;\n~~\nV : P ; P ;\nx\nx > 27\ny; y = x - 1;\n~~\n",
+         2, true},
+        {"a lookup past the mask's values in a set",
+         "var\nint x, y;\nplace\nP int 0, 1, 2\nQ int 0, 1, 2\ntransition\n"
+         "T : P, Q ; Q ;\nx\ny\n(y == (x + 29))\nx\n~~\n"
+         "U : P, Q ; P ;\nx\ny\n(y == (x + 256))\ny\n~~\n"
+         "V : P, Q ; P ;\nx\ny\n(y == (x - 1))\ny\n~~\n",
+         3, true},
+        {"a condition reading a variable no step binds",
+         "var\nint x, y, o;\nplace\nP int 0, 1, 2, 3\nQ int 1, 2, 3\ntransition\n"
+         "T : P, Q ; Q ;\nx\ny\n(y == (x + o))\no; o = x + 1;\n~~\n",
+         1, true},
+        {"equal tokens in either place",
+         "var\nint x, y;\nplace\nP int 1, 1, 2\nQ int 1, 2, 2\ntransition\n"
+         "T : P, Q ; P ;\nx\nx\n\nx\n~~\nU : Q, P ; Q ;\nx\ny\n(y == ((x + 1) % 3))\nx\n~~\n",
+         2, false},
+        {"a firing that adds a value its place holds",
+         "var\nint x, y;\nplace\nP int 0, 1, 2, 3\nQ int 1, 2, 3\ntransition\n"
+         "T : P, Q ; P ;\nx\nx\n\n0\n~~\nU : P ; Q ;\nx\nx > 0\nx\n~~\n",
+         1, true},
+        {"the same place twice, and a guard the lookup does not prove",
+         "var\nint x, y;\nplace\nP int 0, 1, 2, 3\nQ int 1, 2, 3\ntransition\n"
+         "T : P, P ; Q ;\nx\ny\n(y == ((x + 1) % 4))\nx\n~~\n"
+         "U : Q, P ; P ;\nx\ny\n(y == x) && (x != 2)\nx, y\n~~\nV : Q ; P ;\nx\n\nx\n~~\n",
+         0, false},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
+        EXPECT_EQ(SetJoins(), c.m_joins) << c.m_name;
+        EXPECT_EQ(JoinedModes() > 0, c.m_joined) << c.m_name;
+        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
+        if (HasFailure()) return;
+    }
+}
+
+// Successors whose changed places are sets that stay sets are their
+// parent's bytes with those places' mask forms written again, which must be
+// the general path's bytes: forms that grow or shrink a byte, places
+// emptied, and the firings that leave a set (a value past the mask's, or
+// one the place holds) or change more places than that writer takes.
+TEST_F(ExploreTest, SetsThatStaySetsArePackedAsTheGeneralPathPacksThem) {
+    const struct {
+        const char* m_name;
+        std::string m_net;
+    } kCases[] = {
+        {"a value moved between two places, up and down the mask",
+         "var\nint x, y;\nplace\nP int 0, 5, 12, 29\nQ int\ntransition\n"
+         "Go : P ; Q ;\nx\n\nx\n~~\nBack : Q ; P ;\nx\n\ny; y = (x * 7) % 30;\n~~\n"},
+        {"two values added to one place, and one it holds",
+         "var\nint x, a, b;\nplace\nP int 1, 2\nQ int 3\ntransition\n"
+         "Split : P ; Q ;\nx\n\na, b; a = x + 10; b = x + 20;\n~~\nTwice : Q ; P ;\nx\nx < 10\nx\n~~\n"
+         "Drain : Q, Q ; P ;\na\nb\n\n1\n~~\n"},
+        {"values added past the mask's",
+         "var\nint x, y;\nplace\nP int 26, 27, 28\ntransition\n"
+         "Up : P ; P ;\nx\nx < 32\ny; y = x + 2;\n~~\n"},
+        {"more changed places than the set writer takes",
+         "var\nint a0, a1, a2, a3, a4, a5, a6, a7, a8;\nplace\nP0 int 0\nP1 int 1\nP2 int 2\nP3 int 3\nP4 int 4\nP5 int 5\nP6 int 6\nP7 int 7\nP8 int 8\ntransition\n"
+         "Turn : P0, P1, P2, P3, P4, P5, P6, P7, P8 ; P0, P1, P2, P3, P4, P5, P6, P7, P8 ;\na0\na1\na2\na3\na4\na5\na6\na7\na8\n\na1\na2\na3\na4\na5\na6\na7\na8\na0\n~~\n"},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
+        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
+        if (HasFailure()) return;
+    }
 }
 
 // A place of many equal small tokens, kept as a mask and a count, that gets
