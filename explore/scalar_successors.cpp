@@ -162,7 +162,8 @@ ScalarSuccessors::ScalarSuccessors(const ScalarNet& net) : m_net(net) {
 }
 
 size_t ScalarSuccessors::HeldBytes() const {
-    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) + m_outputPairMemo.HeldBytes() + m_ranges.HeldBytes() + ::HeldBytes(m_value) +
+    return sizeof *this + ::HeldBytes(m_memo) + ::HeldBytes(m_valueMemo) + ::HeldBytes(m_pairMemo) +
+           m_outputPairMemo.HeldBytes() + m_ranges.HeldBytes() + ::HeldBytes(m_value) +
            ::HeldBytes(m_count) + ::HeldBytes(m_taken) + ::HeldBytes(m_group) + ::HeldBytes(m_tokens) + ::HeldBytes(m_places) +
            ::HeldBytes(m_state) + ::HeldBytes(m_mergeValues) + ::HeldBytes(m_mergeCounts) + ::HeldBytes(m_choice) +
            ::HeldBytes(m_cursor) + ::HeldBytes(m_end) + ::HeldBytes(m_slots) + ::HeldBytes(m_added);

@@ -571,8 +571,8 @@ size_t JoinedModes() {
 }
 
 uint32_t SetJoins() {
-    Explorer explorer;
-    return explorer.OneWordPath() ? explorer.OneWordNet()->m_setJoins : 0;
+    const std::unique_ptr<ScalarNet> net = OneWordNet();
+    return net != nullptr ? net->m_setJoins : 0;
 }
 
 // Alternatives of two steps whose second looks up one value in another
