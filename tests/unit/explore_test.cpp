@@ -212,77 +212,15 @@ TEST_F(ExploreTest, OneValuePlacesOnTheOneWordPathAsOnTheGeneralPath) {
     EXPECT_TRUE(ExpectOneWordPathAsGeneral("one-value places"));
 }
 
-// Places in the difference form (some value past the mask's) that keep their
-// number of tokens: the one-word path copies the runs below and past those a
-// firing changes and writes only the rest, which must give the general
-// path's bytes wherever the change falls, whatever the groups' parity.
-TEST_F(ExploreTest, ChangedRunsOfADifferencePlaceAreWrittenAsTheGeneralPathWritesThem) {
-    std::string spread;  // differences of two to five groups
-    for (int i = 0; i < 24; ++i) spread += (i > 0 ? ", " : "") + std::to_string(40 + 37 * i * i * (i % 3 + 1));
-    const struct {
-        const char* m_name;
-        std::string m_net;
-    } kCases[] = {
-        {"a counter per process, stepped anywhere, or touched and put back",
-         "var\nint x, y;\nplace\nS int 100, 200, 300, 400\ntransition\n"
-         "Step : S ; S ;\nx\n(x % 100) < 5\ny; y = x + 1;\n~~\n"
-         "Touch : S ; S ;\nx\n\nx\n~~\n"},
-        {"a ring: a process takes its neighbour's token and puts it back",
-         "var\nint x, y, a;\nplace\nS int 3, 43, 83, 123\ntransition\n"
-         "Pass : S, S ; S ;\nx\ny\n((y / 40) == (((x / 40) + 1) % 4)) && ((x % 40) != (y % 40)) && ((x % 40) < 6)\n"
-         "a, y; a = x + 1;\n~~\n"
-         "Reset : S ; S ;\nx\n(x % 40) == 6\na; a = x - 6;\n~~\n"},
-        {"runs of equal values that merge and part",
-         "var\nint x, y;\nplace\nS int 40, 40, 40, 50, 50, 60\ntransition\n"
-         "Up : S ; S ;\nx\nx < 70\ny; y = x + 10;\n~~\nDown : S ; S ;\nx\nx > 30\ny; y = x - 10;\n~~\n"},
-        {"values that cross the mask's edge both ways",
-         "var\nint x, y;\nplace\nS int 27, 31, 35\ntransition\n"
-         "Up : S ; S ;\nx\nx < 36\ny; y = x + 1;\n~~\nDown : S ; S ;\nx\nx > 25\ny; y = x - 1;\n~~\n"},
-        {"a place whose number of tokens changes",
-         "var\nint x, y;\nplace\nS int 40, 41, 100\nT int\ntransition\n"
-         "Move : S ; T ;\nx\nx < 100\nx\n~~\nBack : T ; S ;\nx\nx < 60\ny; y = x + 9;\n~~\n"},
-        {"a long place, copied past the change a few groups at a time",
-         "var\nint x, y;\nplace\nS int " + spread + "\ntransition\n"
-         "Up : S ; S ;\nx\n(x % 2) == 0\ny; y = x + 1;\n~~\nSkip : S ; S ;\nx\n(x % 4) == 1\ny; y = x + 63;\n~~\n"},
-        {"more tokens taken from a place at once than the copy sorts",
-         "var\nint a, b, c, d, e, f, g, h, i, j;\nplace\nS int 40, 40, 40, 40, 40, 40, 40, 40, 40\n"
-         "transition\nAll : S ; S ;\na, b, c, d, e, f, g, h, i\ni < 42\na, b, c, d, e, f, g, h, j; j = i + 1;\n~~\n"},
-    };
-    for (const auto& c : kCases) {
-        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
-        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
-        if (HasFailure()) return;
-    }
-}
-
-// A guard's conjunct of two variables keeps whether it holds for pairs of
-// words below 256; a pair with a larger word, on either side, is worked out
-// every time, and both give the general path's states.
-TEST_F(ExploreTest, ConjunctsOfTwoVariablesOnTheOneWordPathAsOnTheGeneralPath) {
-    const struct {
-        const char* m_name;
-        const char* m_net;
-    } kCases[] = {
-        {"small words",
-         "var\nint x, y, z;\nplace\nP int 1, 2, 3, 4, 5\nQ int 6, 7, 8\ntransition\n"
-         "T : P, Q ; P, Q ;\nx\ny\n((x + y) % 3) != 0\nz; z = (x + 1) % 9;\ny\n~~\n"},
-        {"large words on either side",
-         "var\nint x, y, z;\nplace\nP int 1, 300, 301, 7\nQ int 600, 5, 256, 255\ntransition\n"
-         "T : P, Q ; P, Q ;\nx\ny\n((x + y) % 7) != 0\nz; z = (x + 255) % 700;\ny\n~~\n"
-         "U : Q, P ; Q, P ;\ny\nx\n((x * 2 + y) % 7) != 1\nz; z = (y + 1) % 700;\nx\n~~\n"},
-        // (1, 257) would be read as (2, 1), which the guard refuses.
-        {"a pair past the kept words is not another pair",
-         "var\nint x, y;\nplace\nP int 1, 2\nQ int 1, 257\ntransition\n"
-         "T : P, Q ; P, Q ;\nx\ny\n((x * 3 + y) % 7) != 0\nx\ny\n~~\n"
-         "U : Q, P ; Q, P ;\ny\nx\n((y * 3 + x) % 7) != 0\ny\nx\n~~\n"},
-    };
-    for (const auto& c : kCases) {
-        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
-        Explorer explorer;
-        ASSERT_FALSE(explorer.Plan().m_transitions[0][0].m_filters.empty()) << c.m_name;
-        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
-        if (HasFailure()) return;
-    }
+// Random nets of one-word tokens whose values start at `base`, otherwise
+// as `options`.
+RandomNetOptions FiniteOneWordNets(bool cycles, int base, RandomNetOptions options = {}) {
+    options.m_finite = true;
+    options.m_cycles = cycles;
+    options.m_hostile = 0;
+    options.m_scalar = true;
+    options.m_valueBase = base;
+    return options;
 }
 
 // The one-word path's programs of the loaded net, as each worker has them.
@@ -315,16 +253,12 @@ protected:
     // them, and past the words the memos keep: those that reach the part
     // give the general path's states. Returns how many reached it.
     template <typename Reaches>
-    int RandomNetsAsGeneral(RandomNetOptions options, uint64_t seeds, Reaches reaches) {
-        options.m_finite = true;
-        options.m_cycles = true;
-        options.m_hostile = 0;
-        options.m_scalar = true;
+    int RandomNetsAsGeneral(const RandomNetOptions& options, uint64_t seeds, Reaches reaches) {
         int reached = 0;
         for (const int base : {0, 40, 300}) {
-            options.m_valueBase = base;
+            const RandomNetOptions at = FiniteOneWordNets(true, base, options);
             for (uint64_t seed = 0; seed < seeds; ++seed) {
-                if (!Load(RandomNet(seed, options))) continue;
+                if (!Load(RandomNet(seed, at))) continue;
                 const std::unique_ptr<ScalarNet> net = OneWordNet();
                 if (net == nullptr || !reaches(*net)) continue;
                 if (ExpectOneWordPathAsGeneral("base " + std::to_string(base) + ", seed " + std::to_string(seed))) ++reached;
@@ -334,6 +268,63 @@ protected:
         return reached;
     }
 };
+
+// Places in the difference form (some value past the mask's) that keep their
+// number of tokens: the one-word path copies the runs below and past those a
+// firing changes and writes only the rest, which must give the general
+// path's bytes wherever the change falls, whatever the groups' parity.
+TEST_F(OneWordPathTest, ChangedRunsOfADifferencePlaceAreWrittenAsTheGeneralPathWritesThem) {
+    std::string spread;  // differences of two to five groups
+    for (int i = 0; i < 24; ++i) spread += (i > 0 ? ", " : "") + std::to_string(40 + 37 * i * i * (i % 3 + 1));
+    const std::vector<NetCase> kCases = {
+        {"a counter per process, stepped anywhere, or touched and put back",
+         "var\nint x, y;\nplace\nS int 100, 200, 300, 400\ntransition\n"
+         "Step : S ; S ;\nx\n(x % 100) < 5\ny; y = x + 1;\n~~\n"
+         "Touch : S ; S ;\nx\n\nx\n~~\n"},
+        {"a ring: a process takes its neighbour's token and puts it back",
+         "var\nint x, y, a;\nplace\nS int 3, 43, 83, 123\ntransition\n"
+         "Pass : S, S ; S ;\nx\ny\n((y / 40) == (((x / 40) + 1) % 4)) && ((x % 40) != (y % 40)) && ((x % 40) < 6)\n"
+         "a, y; a = x + 1;\n~~\n"
+         "Reset : S ; S ;\nx\n(x % 40) == 6\na; a = x - 6;\n~~\n"},
+        {"runs of equal values that merge and part",
+         "var\nint x, y;\nplace\nS int 40, 40, 40, 50, 50, 60\ntransition\n"
+         "Up : S ; S ;\nx\nx < 70\ny; y = x + 10;\n~~\nDown : S ; S ;\nx\nx > 30\ny; y = x - 10;\n~~\n"},
+        {"values that cross the mask's edge both ways",
+         "var\nint x, y;\nplace\nS int 27, 31, 35\ntransition\n"
+         "Up : S ; S ;\nx\nx < 36\ny; y = x + 1;\n~~\nDown : S ; S ;\nx\nx > 25\ny; y = x - 1;\n~~\n"},
+        {"a place whose number of tokens changes",
+         "var\nint x, y;\nplace\nS int 40, 41, 100\nT int\ntransition\n"
+         "Move : S ; T ;\nx\nx < 100\nx\n~~\nBack : T ; S ;\nx\nx < 60\ny; y = x + 9;\n~~\n"},
+        {"a long place, copied past the change a few groups at a time",
+         "var\nint x, y;\nplace\nS int " + spread + "\ntransition\n"
+         "Up : S ; S ;\nx\n(x % 2) == 0\ny; y = x + 1;\n~~\nSkip : S ; S ;\nx\n(x % 4) == 1\ny; y = x + 63;\n~~\n"},
+        {"more tokens taken from a place at once than the copy sorts",
+         "var\nint a, b, c, d, e, f, g, h, i, j;\nplace\nS int 40, 40, 40, 40, 40, 40, 40, 40, 40\n"
+         "transition\nAll : S ; S ;\na, b, c, d, e, f, g, h, i\ni < 42\na, b, c, d, e, f, g, h, j; j = i + 1;\n~~\n"},
+    };
+    ExpectCasesAsGeneral(kCases, [](const ScalarNet&) { return true; });
+}
+
+// A guard's conjunct of two variables keeps whether it holds for pairs of
+// words below 256; a pair with a larger word, on either side, is worked out
+// every time, and both give the general path's states.
+TEST_F(OneWordPathTest, ConjunctsOfTwoVariablesOnTheOneWordPathAsOnTheGeneralPath) {
+    const std::vector<NetCase> kCases = {
+        {"small words",
+         "var\nint x, y, z;\nplace\nP int 1, 2, 3, 4, 5\nQ int 6, 7, 8\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x + y) % 3) != 0\nz; z = (x + 1) % 9;\ny\n~~\n"},
+        {"large words on either side",
+         "var\nint x, y, z;\nplace\nP int 1, 300, 301, 7\nQ int 600, 5, 256, 255\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x + y) % 7) != 0\nz; z = (x + 255) % 700;\ny\n~~\n"
+         "U : Q, P ; Q, P ;\ny\nx\n((x * 2 + y) % 7) != 1\nz; z = (y + 1) % 700;\nx\n~~\n"},
+        // (1, 257) would be read as (2, 1), which the guard refuses.
+        {"a pair past the kept words is not another pair",
+         "var\nint x, y;\nplace\nP int 1, 2\nQ int 1, 257\ntransition\n"
+         "T : P, Q ; P, Q ;\nx\ny\n((x * 3 + y) % 7) != 0\nx\ny\n~~\n"
+         "U : Q, P ; Q, P ;\ny\nx\n((y * 3 + x) % 7) != 0\ny\nx\n~~\n"},
+    };
+    ExpectCasesAsGeneral(kCases, [](const ScalarNet& net) { return !net.m_transitions[0][0].m_filters.empty(); });
+}
 
 // Output code that reads two words bound by steps keeps its tokens for each
 // pair in a table of tagged entries: a pair must never be taken for another
@@ -506,17 +497,6 @@ TEST_F(OneWordPathTest, IndexedRangesOnTheOneWordPathAsOnTheGeneralPath) {
     EXPECT_GE(RandomNetsAsGeneral(options, 200, [](const ScalarNet& net) { return net.m_rangeIndexes > 0; }), 150);
 }
 
-// Random nets of one-word tokens whose values start at `base`.
-RandomNetOptions FiniteOneWordNets(bool cycles, int base) {
-    RandomNetOptions options;
-    options.m_finite = true;
-    options.m_cycles = cycles;
-    options.m_hostile = 0;
-    options.m_scalar = true;
-    options.m_valueBase = base;
-    return options;
-}
-
 // Random nets whose int values lie past the mask form's, or straddle its
 // edge, so that their places are in the difference form or move between it
 // and a mask.
@@ -681,11 +661,8 @@ TEST_F(ExploreTest, ModesFoundByTwoSetsMasksAtTheirEdges) {
 // the general path's bytes: forms that grow or shrink a byte, places
 // emptied, and the firings that leave a set (a value past the mask's, or
 // one the place holds) or change more places than that writer takes.
-TEST_F(ExploreTest, SetsThatStaySetsArePackedAsTheGeneralPathPacksThem) {
-    const struct {
-        const char* m_name;
-        std::string m_net;
-    } kCases[] = {
+TEST_F(OneWordPathTest, SetsThatStaySetsArePackedAsTheGeneralPathPacksThem) {
+    const std::vector<NetCase> kCases = {
         {"a value moved between two places, up and down the mask",
          "var\nint x, y;\nplace\nP int 0, 5, 12, 29\nQ int\ntransition\n"
          "Go : P ; Q ;\nx\n\nx\n~~\nBack : Q ; P ;\nx\n\ny; y = (x * 7) % 30;\n~~\n"},
@@ -700,11 +677,7 @@ TEST_F(ExploreTest, SetsThatStaySetsArePackedAsTheGeneralPathPacksThem) {
          "var\nint a0, a1, a2, a3, a4, a5, a6, a7, a8;\nplace\nP0 int 0\nP1 int 1\nP2 int 2\nP3 int 3\nP4 int 4\nP5 int 5\nP6 int 6\nP7 int 7\nP8 int 8\ntransition\n"
          "Turn : P0, P1, P2, P3, P4, P5, P6, P7, P8 ; P0, P1, P2, P3, P4, P5, P6, P7, P8 ;\na0\na1\na2\na3\na4\na5\na6\na7\na8\n\na1\na2\na3\na4\na5\na6\na7\na8\na0\n~~\n"},
     };
-    for (const auto& c : kCases) {
-        ASSERT_TRUE(Load(c.m_net)) << c.m_name;
-        EXPECT_TRUE(ExpectOneWordPathAsGeneral(c.m_name));
-        if (HasFailure()) return;
-    }
+    ExpectCasesAsGeneral(kCases, [](const ScalarNet&) { return true; });
 }
 
 // A place of many equal small tokens, kept as a mask and a count, that gets
